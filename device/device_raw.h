@@ -1,0 +1,71 @@
+// Write-only port kinds: raw jobs to a CUPS printer queue (TDeviceRaw) and
+// files or parallel-port devices (TDeviceLPT).
+//
+// Neither keeps anything open between calls. TDeviceRaw creates one complete
+// CUPS job per EnviaString (title = the facade's NomeDocumento, format raw,
+// bytes unchanged); the job belongs to CUPS when EnviaString returns, which
+// delivers it to the printer later. Every CUPS step is checked: a job CUPS
+// did not accept raises an error naming the queue, so a ticket is never
+// reported printed when it was not. TDeviceLPT opens, writes and closes the
+// file inside each send; a write error is the file system's, unchanged.
+// Both read nothing back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "device/device.h"
+
+// One printer queue as CUPS lists it.
+struct TImpressoraRaw {
+  std::string Nome;
+  bool Padrao = false;
+};
+
+class TDeviceRaw : public TDeviceClass {
+ public:
+  using TDeviceClass::TDeviceClass;
+  std::string ClassName() const override { return "TDeviceRaw"; }
+
+  // Checks that the queue exists (GetPrinterIndex); opens nothing.
+  void Conectar(const std::string& APorta, int ATimeOutMilissegundos) override;
+  // One raw job per call; an empty string makes an empty job.
+  void EnviaString(const AnsiString& AString) override;
+
+  // Index, in ListarImpressoras order, of the queue Porta designates
+  // ("RAW:" dropped; "*" the default queue, else the first). Raises
+  // "Impressora não encontrada [%s]" or "Erro Nenhuma impressora Padrão foi detectada".
+  int GetPrinterIndex();
+  // Index of the queue named APrinterName (case ignored), or -1.
+  int GetLabelPrinterIndex(const std::string& APrinterName);
+  // Appends "RAW:" + name for every queue, in list order.
+  void AcharPortasRAW(std::vector<std::string>& AStringList);
+
+  // The installed queues in system order (empty when CUPS does not answer).
+  static std::vector<TImpressoraRaw> ListarImpressoras();
+};
+
+class TDeviceLPT : public TDeviceClass {
+ public:
+  using TDeviceClass::TDeviceClass;
+  ~TDeviceLPT() override;
+  std::string ClassName() const override { return "TDeviceLPT"; }
+
+  // dtFile: deletes an existing file; then tests the output with an empty send.
+  void Conectar(const std::string& APorta, int ATimeOutMilissegundos) override;
+  void Desconectar(bool IgnorarErros = true) override;
+  // Appends to a file (creates it when missing); a device is opened for
+  // writing. Chunks of SendBytesCount with SendBytesInterval pauses.
+  void EnviaString(const AnsiString& AString) override;
+
+  // Port name without a leading "FILE:" (any case); LPTn becomes /dev/lp(n-1).
+  static std::string ObterNomeArquivo(const std::string& APorta);
+
+  // Kept for the settings' sake; this system uses neither mode.
+  bool UsarThread = false;
+  bool UsarStream = false;
+
+ private:
+  void FecharArquivo();
+  int FHandle = -1;
+};

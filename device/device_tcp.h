@@ -1,0 +1,52 @@
+// TCP port kind on POSIX sockets ("TCP:host[:port]", port 9100 by default).
+//
+// The socket stays open from Conectar to Desconectar. Connecting waits at
+// most the time-out (poll); a failure is thrown as std::runtime_error naming
+// address and port. Sends block until the kernel took every byte (or raise);
+// reads wait at most their time-out and return what arrived by then; a peer
+// that closed the connection ends a read early with what came.
+#pragma once
+
+#include <string>
+
+#include "device/device.h"
+
+class TDeviceTCP : public TDeviceClass {
+ public:
+  explicit TDeviceTCP(TDevice* AOwner);
+  ~TDeviceTCP() override;
+  std::string ClassName() const override { return "TDeviceTCP"; }
+
+  int GetMaxSendBandwidth() override;
+  int GetTimeOutMilissegundos() override;
+  void SetMaxSendBandwidth(int Value) override;
+  void SetTimeOutMilissegundos(int Value) override;
+  void Conectar(const std::string& APorta, int ATimeOutMilissegundos) override;
+  void Desconectar(bool IgnorarErros = true) override;
+  int BytesParaLer() override;
+  void EnviaString(const AnsiString& AString) override;
+  void EnviaByte(uint8_t AByte) override;
+  AnsiString LeString(int ATimeOutMilissegundos, int NumBytes, const AnsiString& Terminador) override;
+  uint8_t LeByte(int ATimeOutMilissegundos) override;
+  void Limpar() override;
+
+  // Address and port-number text of the last Conectar.
+  const std::string& IP() const { return FIP; }
+  const std::string& PortaTCP() const { return FPortaTCP; }
+  bool Conectado() const { return FSocket >= 0; }
+
+  // "TCP:host:9101" -> host, "9101"; no port -> "9100"; port text cut to five characters.
+  static void DividirPorta(const std::string& APorta, std::string& AIP, std::string& APortaTCP);
+
+ private:
+  void Fechar(bool IgnorarErros);
+  void EnviarTudo(const char* Dados, size_t Tamanho);
+  void EsperarBanda(size_t Bytes);
+
+  int FSocket = -1;
+  int FTimeOut = 3000;
+  int FMaxBandwidth = 0;
+  std::string FIP;
+  std::string FPortaTCP;
+  AnsiString FPendente;  // bytes read past a terminator, kept for the next read
+};
