@@ -1,0 +1,195 @@
+// The tag processor: finds the inline formatting tags of ticket text
+// ("<e>", "</corte_parcial>", "<ce>...</ce>") in a byte string, looks each one
+// up in its table of registered tags and asks its owner, through three events,
+// what each tag or tagged block becomes. It knows nothing of printers.
+//
+// Tag syntax: a tag is any run that begins with '<', ends with the nearest
+// following '>' and holds no other '<'. Tags are matched in lower case (ASCII
+// letters only). A registered block tag "<x>" takes everything up to the
+// first following "</x>" as its content; blocks of the same name do not nest.
+//
+// Byte strings (AnsiString) go in and out; zero bytes are ordinary bytes.
+// Tag names and help texts are UTF-8 text.
+//
+// Ownership: TTagProcessor owns its TTags; TTags owns its TTag objects.
+// Failure: the processor raises nothing of its own. Malformed tags are plain
+// text, unregistered tags pass through (lowered), a block tag without its
+// closing tag is dropped. An exception thrown by an event handler ends the
+// decoding and reaches the caller; the nesting depth is restored.
+//
+// Cost: decoding is linear in the input for each distinct block-tag name met
+// (a block tag without closing tag does not rescan the rest of the input), and
+// tag lookup is a hash lookup, not a walk over the table.
+//
+// Threads: one thread at a time per processor. The tag table must not be
+// changed from inside an event handler while a decoding runs.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "text/text_utils.h"
+
+// The block tag whose content is never translated: its inner tags print as text.
+inline constexpr char cTagIgnorarTags[] = "<ignorar_tags>";
+
+class TTags;
+
+// One registered tag.
+class TTag {
+ public:
+  TTag() = default;
+  TTag(const TTag&) = delete;
+  TTag& operator=(const TTag&) = delete;
+
+  // Position in its list, from 1, set when the tag is added; 0 before.
+  // Informational only.
+  int Sequencia = 0;
+  // True for a block tag (content runs up to its closing tag).
+  bool EhBloco = false;
+  // One-line help text for tag listings; stored unchanged.
+  std::string Ajuda;
+
+  // The tag as written in ticket text, brackets included, lower case.
+  const std::string& Nome() const { return FNome; }
+  // Normalises: trims blanks, lowers A-Z, adds a missing leading '<' and a
+  // missing trailing '>'. So "e", "<E>" and " <e> " all store "<e>".
+  void SetNome(const std::string& AValue);
+  // Number of characters of Nome (Unicode characters of the UTF-8 text).
+  int Tamanho() const;
+
+ private:
+  friend class TTags;
+  std::string FNome;
+  TTags* FOwner = nullptr;  // the list that holds this tag, told of name changes
+};
+
+// An ordered list of tags that owns its items. Lookup by name goes through a
+// hash index that is rebuilt lazily after tags are added or renamed.
+class TTags {
+ public:
+  TTags() = default;
+  TTags(const TTags&) = delete;
+  TTags& operator=(const TTags&) = delete;
+  ~TTags();
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // Indexed access from 0; throws std::out_of_range outside 0..Count()-1.
+  TTag& operator[](int Index) { return *FItems.at(static_cast<std::size_t>(Index)); }
+  const TTag& operator[](int Index) const { return *FItems.at(static_cast<std::size_t>(Index)); }
+  TTag& Items(int Index) { return (*this)[Index]; }
+  const TTag& Items(int Index) const { return (*this)[Index]; }
+
+  // Creates an empty tag, appends it with Add and returns it.
+  TTag& New();
+  // Takes Obj, appends it, sets its Sequencia to the new count and returns
+  // the index it was stored at (from 0). A null Obj stores nothing: -1.
+  int Add(std::unique_ptr<TTag> Obj);
+  // Frees every tag.
+  void Clear();
+
+  // Lowers the ASCII capitals of NomeTag (no trimming, no bracket completion)
+  // and returns the first registered tag whose Nome equals it; nullptr if none.
+  TTag* AcharTag(std::string_view NomeTag);
+  const TTag* AcharTag(std::string_view NomeTag) const;
+
+ private:
+  friend class TTag;
+  friend class TTagProcessor;
+
+  struct THash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view S) const noexcept {
+      return std::hash<std::string_view>{}(S);
+    }
+  };
+  struct TEntrada {
+    TTag* Tag;         // first registered tag of this name
+    std::size_t Slot;  // dense number of the name, 0..IndexSize()-1
+  };
+
+  // Exact lookup of an already lower-cased name; nullptr if none.
+  const TEntrada* AcharMinusculo(std::string_view NomeMinusculo) const;
+  std::size_t IndexSize() const;
+  void Invalidar() { FIndiceValido = false; }
+  void ReconstruirIndice() const;
+
+  std::vector<std::unique_ptr<TTag>> FItems;
+  mutable std::unordered_map<std::string, TEntrada, THash, std::equal_to<>> FIndice;
+  mutable bool FIndiceValido = true;
+};
+
+// Gives the bytes for a simple tag: ATag is the lower-case tag, TagTraduzida
+// starts empty and is what the tag becomes.
+using TTagOnTraduzirTag = std::function<void(const AnsiString& ATag, AnsiString& TagTraduzida)>;
+// Gives the bytes for a block: ATag is the lower-case opening tag,
+// ConteudoBloco the content with its inner tags already translated,
+// BlocoTraduzido starts as the raw content and is what the block becomes.
+using TTagOnTraduzirTagBloco = std::function<void(
+    const AnsiString& ATag, const AnsiString& ConteudoBloco, AnsiString& BlocoTraduzido)>;
+// Receives each non-empty piece of output of an outermost decoding, in order,
+// the moment it is produced.
+using TTagOnAdicionarBlocoResposta = std::function<void(const AnsiString& ConteudoBloco)>;
+
+// Finds the next tag at or after position PosIni (positions count from 1; 0 is
+// taken as 1). On return ATag holds the tag text with ASCII capitals lowered
+// and PosTag its position; with no further tag ATag is empty and PosTag is 0.
+void AcharProximaTag(const AnsiString& ABinaryString, std::size_t PosIni, AnsiString& ATag,
+                     std::size_t& PosTag);
+
+class TTagProcessor {
+ public:
+  TTagProcessor();
+  ~TTagProcessor();
+  TTagProcessor(const TTagProcessor&) = delete;
+  TTagProcessor& operator=(const TTagProcessor&) = delete;
+
+  // The tag table, filled once by the owner before decoding.
+  TTags Tags;
+  // True: recognised tags are removed instead of translated (blocks keep
+  // their raw content); unregistered tags still pass through.
+  bool IgnorarTags = false;
+  // False: decoding returns its input unchanged and fires no event.
+  bool TraduzirTags = true;
+
+  TTagOnTraduzirTag OnTraduzirTag;
+  TTagOnTraduzirTagBloco OnTraduzirTagBloco;
+  TTagOnAdicionarBlocoResposta OnAdicionarBlocoResposta;
+
+  // The whole translation of a text.
+  AnsiString DecodificarTagsFormatacao(const AnsiString& ABinaryString);
+  // The translation of one simple tag (empty with no handler or IgnorarTags).
+  AnsiString TraduzirTag(const AnsiString& ATag);
+  // The translation of one block given its opening tag and raw content.
+  AnsiString TraduzirTagBloco(const AnsiString& ATag, const AnsiString& ConteudoBloco);
+
+  // Clears AStringList and fills it with one line per tag in registration
+  // order: the name; with IncluiAjuda, then " - Bloco" for a block tag and
+  // " - " followed by the help text.
+  void RetornarTags(std::vector<std::string>& AStringList, bool IncluiAjuda) const;
+  // Registers one tag per element of ArrayTags (names normalised), with the
+  // help text of the same index when ArrayHelpTags has one.
+  void AddTags(const std::vector<std::string>& ArrayTags,
+               const std::vector<std::string>& ArrayHelpTags, bool TagEhBloco);
+
+  // How many decoding calls of this processor are running (FChamada).
+  int Chamada() const { return FChamada; }
+
+  // Blocks nested deeper than this are left as raw content. Same-name blocks
+  // cannot nest, so only a table of this many distinct block tags reaches it.
+  static constexpr int cProfundidadeMaxima = 256;
+
+ private:
+  struct TContexto;
+  void Decodificar(TContexto& Ctx, std::size_t Ini, std::size_t Fim, AnsiString& Saida);
+  void TraduzirBloco(TContexto& Ctx, const AnsiString& ATag, std::size_t Ini, std::size_t Fim,
+                     AnsiString& Saida);
+
+  int FChamada = 0;
+  std::unique_ptr<TContexto> FContextoLivre;  // reused by outermost calls
+};
