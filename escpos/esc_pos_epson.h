@@ -1,0 +1,82 @@
+// The reference ESC/POS command set, and the helpers other models reuse
+// (barcodes, column-slice images, legacy logos).
+//
+// Every parameter that goes into a fixed-size field of a command is checked:
+// data too long for its length field raises EPosPrinterException instead of
+// producing a command the printer would misread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "escpos/command_set.h"
+
+// Two-byte little-endian field; EPosPrinterException naming AField when
+// AValue is outside 0..65535.
+AnsiString LE16Campo(int64_t AValue, const char* AField);
+
+// GS w, GS h, GS H, GS k m L data. Tags other than the known symbologies
+// return ACodigo itself. Data longer than 255 bytes (after Code 128 C
+// packing and the code-set prefix) raises EPosPrinterException.
+AnsiString ComandoCodBarrasEscPosEpson(const std::string& ATag, const AnsiString& ACodigo,
+                                       bool AMostrarCodigo, int AAltura, int ALarguraLinha);
+
+// As above for printers that take Code 128 without a code-set prefix: every
+// Code 128 tag goes out as "<code128>" with ACodigo unpacked.
+AnsiString ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const AnsiString& ACodigo,
+                                          bool AMostrarCodigo, int AAltura, int ALarguraLinha);
+
+// A raster as ESC * 24-dot column slices, with the line spacing set to 16
+// dots around it (and then back to the engine's), using APosPrinter's own
+// ComandoEspacoEntreLinhas. AddLF puts a line feed after each slice.
+AnsiString ComandoImprimirImagemColumnStr(TPosPrinterClass& APosPrinter, const AnsiString& RasterStr,
+                                          int AWidth, int AHeight, bool AddLF);
+
+// Stores a logo with the legacy FS q command; only key 1 exists there.
+AnsiString ComandoGravarLogoColumnStr(const AnsiString& RasterStr, int AWidth, int AHeight,
+                                      uint8_t KeyCode);
+
+// A key code that is an ASCII digit becomes its value; others unchanged.
+uint8_t AjustarKeyCodeUnico(uint8_t AKeyCode);
+
+// Wraps a graphics block in GS ( L with a 2-byte length, or GS 8 L with a
+// 4-byte length when it is longer than 65535 bytes.
+AnsiString ComandoBlocoGraficoEscPos(const AnsiString& ABloco);
+
+class TEscPosEpson : public TPosPrinterClass {
+ public:
+  explicit TEscPosEpson(TPosPrinterEngine* AOwner);
+
+  AnsiString ComandoCodBarras(const std::string& ATag, const AnsiString& ACodigo) override;
+  AnsiString ComandoQrCode(const AnsiString& ACodigo) override;
+  AnsiString ComandoPaginaCodigo(TPosPaginaCodigo APagCodigo) override;
+  AnsiString ComandoGaveta(int NumGaveta = 1) override;
+  AnsiString ComandoFonte(TPosTipoFonte TipoFonte, bool Ligar) override;
+  AnsiString ComandoConfiguraModoPagina() override;
+  AnsiString ComandoPosicionaModoPagina(TPoint APoint) override;
+  AnsiString ComandoCarregaCheque(bool LerCMC7, uint8_t SegundosEspera) override;
+  AnsiString ComandoEjetarCheque() override;
+  // Activates the engine, then asks DLE EOT 1, 2, 4 (and 5, 8 1 when the
+  // printer has a cheque unit). An exchange error adds stErroLeitura and
+  // ends the reading; members found before it stay.
+  void LerStatus(TPosPrinterStatus& AStatus) override;
+  // GS I B, A, C, D and 2. Errors propagate, except on the serial number.
+  std::string LerInfo() override;
+  AnsiString ComandoLerCMC7(uint8_t SegundosEspera) override;
+  // Cheque reading is not built: always empty.
+  AnsiString LeituraCheque() override;
+  // KeyCode2 = 0: ESC * column slices; otherwise GS ( L raster graphics.
+  AnsiString ComandoImprimirImagemRasterStr(const AnsiString& RasterStr, int AWidth,
+                                            int AHeight) override;
+  AnsiString ComandoLogo() override;
+  AnsiString ComandoGravarLogoRasterStr(const AnsiString& RasterStr, int AWidth,
+                                        int AHeight) override;
+  AnsiString ComandoApagarLogo() override;
+
+  // Two-key logo mode: raises EPosPrinterException unless both key codes
+  // are within 32..126.
+  virtual void VerificarKeyCodes();
+
+  // ESC = 1, ESC f 0 t (t = seconds x 10), ESC J 0.
+  AnsiString ComandoEsperaCheque(uint8_t SegundosEspera);
+};
