@@ -190,6 +190,9 @@ class TDbConnection {
   // affected rows. Without parameters it is sent as plain text, so any
   // statement the server accepts works; with parameters it is prepared.
   uint64_t Execute(const std::string& Sql, const TDbParams& Params = {});
+  // Sends the text as it is: no parameters, a ":" has no meaning. For
+  // scripts and statements built by the program.
+  uint64_t ExecuteText(const std::string& Sql);
   uint64_t LastInsertId() const;
 
   // Transactions on this session. Commit/Rollback without a transaction are
@@ -258,7 +261,7 @@ class TDbField {
 
   // See the field-to-text rules at the top of this file.
   std::string AsString() const;
-  // Integers as they are, floats truncated toward zero, text parsed as a
+  // Integers as they are, floats rounded to the nearest (halves to even), text parsed as a
   // whole decimal number (EDbError when it is not one), dates/times 0.
   int64_t AsInteger() const;
   double AsFloat() const;  // text parsed with "." or ","; EDbError if not a number
