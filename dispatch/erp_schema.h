@@ -1,0 +1,95 @@
+// The statements the kitchen print dispatch sends to the restaurant's ERP
+// database, and the rules that derive them from data.
+//
+// The ERP belongs to other programs; these statements are the whole of this
+// system's contract with it. The selection, update and monitor statements are
+// built by joining fixed pieces with numbers and one-letter codes; every value
+// that comes from outside this program as text (the company number typed in
+// the window, a setting name, an error message, a date) is a bound parameter
+// ("?", in the order the comment of each statement gives), never joined into
+// the text.
+//
+// Everything here is pure: no connection, no state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace erp {
+
+// ---- Company parameters ------------------------------------------------------
+
+// Parameters: empresa (integer). Fields: fantasia, naocontrolacomanda,
+// utilizasenha, tipoatendimento.
+extern const char* const SqlParametros;
+
+// The company number typed in the window as a whole number. Throws
+// std::invalid_argument with a message naming the text when it is not one.
+int64_t EmpresaComoNumero(const std::string& empresa);
+
+// ---- Settings read from the ERP ------------------------------------------------
+
+// Parameters: campo (text), empresa (integer). One field: valor.
+extern const char* const SqlParametrizacao;
+
+extern const char* const CampoImprimeCanceladosBalcao;  // "IMPRIME_CANCELADOS_BALCAO"
+extern const char* const CampoImprimeFinalizados;       // "IMPRIME_FINALIZADOS"
+
+// ---- Selection of pending items ---------------------------------------------------
+
+// "mesa" for table orders ("P"), "cod" for every other order kind.
+std::string ChaveAgrupamento(const std::string& tipo);
+
+// The selection of the items of counter `balcao` and order kind `tipo`
+// ("P" table orders, "D" all others) waiting for a kitchen ticket, ordered by
+// the grouping key first when `agrupa`. `imprimeCancelados` and
+// `imprimeFinalizados` are the ERP settings IMPRIME_CANCELADOS_BALCAO and
+// IMPRIME_FINALIZADOS switched on.
+std::string SqlSelecaoPedidos(const std::string& tipo, bool agrupa, int balcao,
+                              bool imprimeCancelados, bool imprimeFinalizados);
+
+// ---- Marking items printed ------------------------------------------------------------
+
+// After a single-item ticket was accepted.
+std::string SqlBaixaItemSimples(int64_t tipoatendimento, int64_t codigo);
+// For each item of a grouped ticket (the same effect; two assignments swap).
+std::string SqlBaixaItemAgrupado(int64_t tipoatendimento, int64_t codigo);
+
+// ---- Table status monitor ------------------------------------------------------------
+
+// Parameters: data (date). Fields: mesa, status,
+// qtdea, qtdex; one row per table, by table number.
+extern const char* const SqlMonitorMesas;
+
+// The table's new status letter from its current one and the counts of its
+// open ("A") and "X" items on the business date; nothing when the table keeps
+// its status. Tables "B" and "R" always derive their own letter, which the
+// update below turns into a no-op.
+std::optional<std::string> NovoStatusMesa(const std::string& atual, int64_t qtdea,
+                                          int64_t qtdex);
+
+// The script lines for one table that gets `letra`: the status update and,
+// for "L", the release of the table's pending cancelled items. Each
+// statement ends with ";" so that the lines join into one script.
+std::string SqlScriptMesa(const std::string& letra, int64_t mesa);
+
+// Parameters: empresa (integer), data (date), obs (text).
+extern const char* const SqlLogErroMesa;
+extern const char* const PrefixoLogErroMesa;  // "ERRO AO ATUALIZAR STATUS DE MESA.ERRO: "
+
+// Parameters: empresa (integer). One field: databaseatendimento.
+extern const char* const SqlDataBaseAtendimento;
+
+// ---- Printed-items listing ---------------------------------------------------------------
+
+// Parameters: data (date). At most 1000 items printed that day, newest key
+// first.
+extern const char* const SqlListagemImpressos;
+
+// ---- Helpers ---------------------------------------------------------------------------
+
+// Text between single quotes, each embedded single quote doubled.
+std::string EntreAspasSimples(const std::string& texto);
+
+}  // namespace erp

@@ -1,0 +1,36 @@
+// The printed-items listing: the items printed on one day, at most 1000,
+// newest item key first, with the order type and the status spelled out.
+//
+// Read on demand only (the listing tab's "Listar/Atualizar"); errors of the
+// database propagate as EDbError for the caller to show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+
+// One listed item, each field in its printed text form (an empty value as "").
+struct TItemImpresso {
+  std::string data;           // "dd/mm/yyyy"
+  std::string tipo;           // "DELIVERY", "BALCAO", "VIAGEM", "MESA" or ""
+  std::string cliente;        // the customer's name, or the collection name
+  std::string mesa;           // table number
+  std::string comanda;
+  std::string cod;            // order control number
+  std::string produto;        // product number
+  std::string nomeproduto;
+  std::string quantidade;     // shortest form, decimal comma
+  std::string hora_entregue;  // "hh:nn"
+  std::string nomeatendente;
+  std::string situacao;       // "Aberto", "Finalizado", "Cancelado" or ""
+  int64_t codigo = 0;         // the item key
+};
+
+// Closes Query, gives it the listing statement for `data` and opens it, for
+// a caller that shows the query's rows itself.
+void AbrirListagemImpressos(TDbQuery& Query, const TDbDateTime& data);
+
+// The listing's rows for `data`, in the query's order.
+std::vector<TItemImpresso> ListarImpressos(TDbConnection& erp, const TDbDateTime& data);
