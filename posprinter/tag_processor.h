@@ -122,6 +122,7 @@ class TTags {
   std::vector<std::unique_ptr<TTag>> FItems;
   mutable std::unordered_map<std::string, TEntrada, THash, std::equal_to<>> FIndice;
   mutable bool FIndiceValido = true;
+  mutable std::size_t FGeracao = 0;  // counts index rebuilds: slots change meaning
 };
 
 // Gives the bytes for a simple tag: ATag is the lower-case tag, TagTraduzida

@@ -1,0 +1,353 @@
+#include "posprinter/tag_processor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t cNenhum = std::numeric_limits<std::size_t>::max();
+
+inline char Minuscula(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + ('a' - 'A')) : C; }
+
+inline bool EhBranco(char C) {
+  return C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == '\v' || C == '\f';
+}
+
+void Minusculas(std::string& S) {
+  for (char& C : S) C = Minuscula(C);
+}
+
+// Finds the next tag in Texto[De, Fim): the last '<' before the first '>' that
+// follows the first '<'. Every scan moves forward only, so walking a text tag
+// after tag costs one pass over it.
+bool AcharTagEm(const char* Texto, std::size_t De, std::size_t Fim, std::size_t& Ini,
+                std::size_t& Tam) {
+  if (De >= Fim) return false;
+  const void* Abre = std::memchr(Texto + De, '<', Fim - De);
+  if (Abre == nullptr) return false;
+  const std::size_t PosAbre = static_cast<std::size_t>(static_cast<const char*>(Abre) - Texto);
+  const void* Fecha = std::memchr(Texto + PosAbre + 1, '>', Fim - PosAbre - 1);
+  if (Fecha == nullptr) return false;
+  const std::size_t PosFecha = static_cast<std::size_t>(static_cast<const char*>(Fecha) - Texto);
+  std::size_t Inicio = PosFecha - 1;
+  while (Texto[Inicio] != '<') --Inicio;  // stops at PosAbre at the latest
+  Ini = Inicio;
+  Tam = PosFecha - Inicio + 1;
+  return true;
+}
+
+// Lower-case Nome at Texto[Pos] (Nome already lower case).
+bool CasaEm(const char* Texto, std::size_t Tamanho, std::size_t Pos, std::string_view Nome) {
+  if (Tamanho - Pos < Nome.size()) return false;
+  for (std::size_t I = 0; I < Nome.size(); ++I)
+    if (Minuscula(Texto[Pos + I]) != Nome[I]) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- TTag -------------------------------------------------------------------
+
+void TTag::SetNome(const std::string& AValue) {
+  std::size_t Ini = 0;
+  std::size_t Fim = AValue.size();
+  while (Ini < Fim && EhBranco(AValue[Ini])) ++Ini;
+  while (Fim > Ini && EhBranco(AValue[Fim - 1])) --Fim;
+  std::string Nome;
+  Nome.reserve(Fim - Ini + 2);
+  if (Ini == Fim || AValue[Ini] != '<') Nome.push_back('<');
+  Nome.append(AValue, Ini, Fim - Ini);
+  if (Nome.back() != '>') Nome.push_back('>');
+  Minusculas(Nome);
+  FNome = std::move(Nome);
+  if (FOwner != nullptr) FOwner->Invalidar();
+}
+
+int TTag::Tamanho() const {
+  int N = 0;
+  for (char C : FNome)
+    if ((static_cast<unsigned char>(C) & 0xC0) != 0x80) ++N;
+  return N;
+}
+
+// ---- TTags ------------------------------------------------------------------
+
+TTags::~TTags() = default;
+
+TTag& TTags::New() {
+  auto Tag = std::make_unique<TTag>();
+  TTag& Ref = *Tag;
+  Add(std::move(Tag));
+  return Ref;
+}
+
+int TTags::Add(std::unique_ptr<TTag> Obj) {
+  if (!Obj) return -1;
+  Obj->FOwner = this;
+  FItems.push_back(std::move(Obj));
+  FItems.back()->Sequencia = Count();
+  Invalidar();
+  return Count() - 1;
+}
+
+void TTags::Clear() {
+  FItems.clear();
+  FIndice.clear();
+  Invalidar();
+}
+
+void TTags::ReconstruirIndice() const {
+  FIndice.clear();
+  FIndice.reserve(FItems.size());
+  // try_emplace keeps the first tag of a name: the first registered wins.
+  for (const auto& Item : FItems) {
+    const std::size_t Slot = FIndice.size();
+    FIndice.try_emplace(Item->FNome, TEntrada{Item.get(), Slot});
+  }
+  FIndiceValido = true;
+  ++FGeracao;
+}
+
+const TTags::TEntrada* TTags::AcharMinusculo(std::string_view NomeMinusculo) const {
+  if (!FIndiceValido) ReconstruirIndice();
+  auto It = FIndice.find(NomeMinusculo);
+  return It == FIndice.end() ? nullptr : &It->second;
+}
+
+std::size_t TTags::IndexSize() const {
+  if (!FIndiceValido) ReconstruirIndice();
+  return FIndice.size();
+}
+
+TTag* TTags::AcharTag(std::string_view NomeTag) {
+  std::string Nome(NomeTag);
+  Minusculas(Nome);
+  const TEntrada* E = AcharMinusculo(Nome);
+  return E == nullptr ? nullptr : E->Tag;
+}
+
+const TTag* TTags::AcharTag(std::string_view NomeTag) const {
+  return const_cast<TTags*>(this)->AcharTag(NomeTag);
+}
+
+// ---- AcharProximaTag ----------------------------------------------------------
+
+void AcharProximaTag(const AnsiString& ABinaryString, std::size_t PosIni, AnsiString& ATag,
+                     std::size_t& PosTag) {
+  ATag.clear();
+  PosTag = 0;
+  const std::size_t De = PosIni == 0 ? 0 : PosIni - 1;
+  std::size_t Ini = 0;
+  std::size_t Tam = 0;
+  if (!AcharTagEm(ABinaryString.data(), De, ABinaryString.size(), Ini, Tam)) return;
+  ATag.assign(ABinaryString, Ini, Tam);
+  Minusculas(ATag);
+  PosTag = Ini + 1;
+}
+
+// ---- TTagProcessor ------------------------------------------------------------
+
+// State shared by one outermost decoding and the nested decodings of its block
+// contents, which all read the same buffer by position.
+//
+// A block's closing tag is searched for through per-name lists of the places
+// where that closing tag occurs in the whole buffer, built the first time the
+// name is needed. A closing tag never contains another '<' or '>', so every
+// case-insensitive occurrence of it is also a tag to the tag finder, and a
+// binary search in the list answers "next closing tag after here" without
+// rescanning: unclosed block tags cannot make decoding quadratic.
+struct TTagProcessor::TContexto {
+  const char* Texto = nullptr;
+  std::size_t Tamanho = 0;
+  std::size_t Geracao = cNenhum;  // index generation the slot lists belong to
+  std::vector<std::pair<std::size_t, std::size_t>> FaixaPorSlot;  // [begin, end) in Posicoes
+  std::vector<std::size_t> Posicoes;
+
+  void Iniciar(const AnsiString& S) {
+    Texto = S.data();
+    Tamanho = S.size();
+    Geracao = cNenhum;
+    Posicoes.clear();
+  }
+
+  // Position of the first closing tag Nome (lower case, belonging to Slot)
+  // that starts at or after De and ends at or before Fim; cNenhum if none.
+  std::size_t AcharFechamento(std::size_t Slot, std::size_t GeracaoIndice, std::string_view Nome,
+                              std::size_t De, std::size_t Fim) {
+    if (Geracao != GeracaoIndice) {
+      Geracao = GeracaoIndice;
+      FaixaPorSlot.clear();
+      Posicoes.clear();
+    }
+    if (Slot >= FaixaPorSlot.size()) FaixaPorSlot.resize(Slot + 1, {cNenhum, cNenhum});
+    auto& Faixa = FaixaPorSlot[Slot];
+    if (Faixa.first == cNenhum) {
+      Faixa.first = Posicoes.size();
+      std::size_t P = 0;
+      while (P < Tamanho) {
+        const void* Abre = std::memchr(Texto + P, '<', Tamanho - P);
+        if (Abre == nullptr) break;
+        P = static_cast<std::size_t>(static_cast<const char*>(Abre) - Texto);
+        if (CasaEm(Texto, Tamanho, P, Nome)) {
+          Posicoes.push_back(P);
+          P += Nome.size();
+        } else {
+          ++P;
+        }
+      }
+      Faixa.second = Posicoes.size();
+    }
+    auto Ini = Posicoes.begin() + static_cast<std::ptrdiff_t>(Faixa.first);
+    auto Fin = Posicoes.begin() + static_cast<std::ptrdiff_t>(Faixa.second);
+    auto It = std::lower_bound(Ini, Fin, De);
+    if (It == Fin || *It > Fim || Fim - *It < Nome.size()) return cNenhum;
+    return *It;
+  }
+};
+
+TTagProcessor::TTagProcessor() = default;
+TTagProcessor::~TTagProcessor() = default;
+
+AnsiString TTagProcessor::DecodificarTagsFormatacao(const AnsiString& ABinaryString) {
+  if (!TraduzirTags) return ABinaryString;
+
+  // Reuse the spare context (its buffers keep their capacity between tickets);
+  // a call made from inside an event handler, while it is lent, gets its own.
+  std::unique_ptr<TContexto> Ctx = std::move(FContextoLivre);
+  if (!Ctx) Ctx = std::make_unique<TContexto>();
+  struct TDevolve {
+    TTagProcessor& Proc;
+    std::unique_ptr<TContexto>& Ctx;
+    ~TDevolve() {
+      if (!Proc.FContextoLivre) Proc.FContextoLivre = std::move(Ctx);
+    }
+  } Devolve{*this, Ctx};
+
+  Ctx->Iniciar(ABinaryString);
+  AnsiString Resultado;
+  Resultado.reserve(ABinaryString.size() + ABinaryString.size() / 4);
+  Decodificar(*Ctx, 0, ABinaryString.size(), Resultado);
+  return Resultado;
+}
+
+void TTagProcessor::Decodificar(TContexto& Ctx, std::size_t Ini, std::size_t Fim,
+                                AnsiString& Saida) {
+  if (!TraduzirTags) {
+    Saida.append(Ctx.Texto + Ini, Fim - Ini);
+    return;
+  }
+  struct TNivel {
+    int& Chamada;
+    explicit TNivel(int& C) : Chamada(C) { ++Chamada; }
+    ~TNivel() { --Chamada; }
+  } Nivel(FChamada);
+
+  const char* Texto = Ctx.Texto;
+  AnsiString Tag;
+  AnsiString Traducao;
+  AnsiString Pedaco;
+
+  // Pieces of the outermost call go to the owner as soon as they exist.
+  auto EmitirTexto = [&](std::size_t De, std::size_t Tam) {
+    if (Tam == 0) return;
+    Saida.append(Texto + De, Tam);
+    if (FChamada <= 1 && OnAdicionarBlocoResposta) {
+      Pedaco.assign(Texto + De, Tam);
+      OnAdicionarBlocoResposta(Pedaco);
+    }
+  };
+  auto Emitir = [&](const AnsiString& Parte) {
+    if (Parte.empty()) return;
+    Saida.append(Parte);
+    if (FChamada <= 1 && OnAdicionarBlocoResposta) OnAdicionarBlocoResposta(Parte);
+  };
+
+  std::size_t Consumido = Ini;  // first byte not yet emitted
+  std::size_t PosTag = 0;
+  std::size_t TamTag = 0;
+  while (AcharTagEm(Texto, Consumido, Fim, PosTag, TamTag)) {
+    EmitirTexto(Consumido, PosTag - Consumido);
+    Tag.assign(Texto + PosTag, TamTag);
+    Minusculas(Tag);
+    std::size_t FimConsumido = PosTag + TamTag;
+
+    // Copy what is needed from the index entry: a handler may rebuild it.
+    const TTags::TEntrada* Entrada = Tags.AcharMinusculo(Tag);
+    if (Entrada == nullptr) {
+      Emitir(Tag);
+    } else if (!Entrada->Tag->EhBloco) {
+      Traducao.clear();
+      if (!IgnorarTags && OnTraduzirTag) OnTraduzirTag(Tag, Traducao);
+      Emitir(Traducao);
+    } else {
+      const std::size_t Slot = Entrada->Slot;
+      std::string Fechamento;
+      Fechamento.reserve(Tag.size() + 1);
+      Fechamento.append("</").append(Tag, 1, std::string::npos);
+      const std::size_t PosFecha =
+          Ctx.AcharFechamento(Slot, Tags.FGeracao, Fechamento, FimConsumido, Fim);
+      if (PosFecha != cNenhum) {
+        TraduzirBloco(Ctx, Tag, FimConsumido, PosFecha, Traducao);
+        Emitir(Traducao);
+        FimConsumido = PosFecha + Fechamento.size();
+      }
+      // Without its closing tag the opening tag vanishes and what follows it
+      // is decoded as usual.
+    }
+    Consumido = FimConsumido;
+  }
+  EmitirTexto(Consumido, Fim - Consumido);
+}
+
+void TTagProcessor::TraduzirBloco(TContexto& Ctx, const AnsiString& ATag, std::size_t Ini,
+                                  std::size_t Fim, AnsiString& Saida) {
+  Saida.assign(Ctx.Texto + Ini, Fim - Ini);
+  if (ATag.empty() || IgnorarTags || ATag == cTagIgnorarTags) return;
+  if (FChamada >= cProfundidadeMaxima) return;
+  AnsiString Conteudo;
+  Conteudo.reserve(Fim - Ini);
+  Decodificar(Ctx, Ini, Fim, Conteudo);
+  if (OnTraduzirTagBloco) OnTraduzirTagBloco(ATag, Conteudo, Saida);
+}
+
+AnsiString TTagProcessor::TraduzirTag(const AnsiString& ATag) {
+  AnsiString Traducao;
+  if (!ATag.empty() && !IgnorarTags && OnTraduzirTag) OnTraduzirTag(ATag, Traducao);
+  return Traducao;
+}
+
+AnsiString TTagProcessor::TraduzirTagBloco(const AnsiString& ATag,
+                                           const AnsiString& ConteudoBloco) {
+  TContexto Ctx;
+  Ctx.Iniciar(ConteudoBloco);
+  AnsiString Saida;
+  TraduzirBloco(Ctx, ATag, 0, ConteudoBloco.size(), Saida);
+  return Saida;
+}
+
+void TTagProcessor::RetornarTags(std::vector<std::string>& AStringList, bool IncluiAjuda) const {
+  AStringList.clear();
+  AStringList.reserve(static_cast<std::size_t>(Tags.Count()));
+  for (int I = 0; I < Tags.Count(); ++I) {
+    const TTag& Tag = Tags[I];
+    std::string Linha = Tag.Nome();
+    if (IncluiAjuda) {
+      if (Tag.EhBloco) Linha += " - Bloco";
+      Linha += " - ";
+      Linha += Tag.Ajuda;
+    }
+    AStringList.push_back(std::move(Linha));
+  }
+}
+
+void TTagProcessor::AddTags(const std::vector<std::string>& ArrayTags,
+                            const std::vector<std::string>& ArrayHelpTags, bool TagEhBloco) {
+  for (std::size_t I = 0; I < ArrayTags.size(); ++I) {
+    TTag& Tag = Tags.New();
+    Tag.SetNome(ArrayTags[I]);
+    if (I < ArrayHelpTags.size()) Tag.Ajuda = ArrayHelpTags[I];
+    Tag.EhBloco = TagEhBloco;
+  }
+}
