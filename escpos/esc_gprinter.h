@@ -1,0 +1,9 @@
+// GPrinter printers: Epson's command set with its own buzzer.
+#pragma once
+
+#include "escpos/esc_pos_epson.h"
+
+class TEscGPrinter : public TEscPosEpson {
+ public:
+  explicit TEscGPrinter(TPosPrinterEngine* AOwner);
+};

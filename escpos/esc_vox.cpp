@@ -1,0 +1,41 @@
+#include "escpos/esc_vox.h"
+
+#include <algorithm>
+
+TEscVox::TEscVox(TPosPrinterEngine* AOwner) : TEscBematech(AOwner) { FModeloStr = "EscVox"; }
+
+AnsiString TEscVox::ComandoQrCode(const AnsiString& ACodigo) {
+  const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
+  char nivel;
+  switch (q.ErrorLevel()) {
+    case 1: nivel = 'M'; break;
+    case 2: nivel = 'Q'; break;
+    case 3: nivel = 'H'; break;
+    default: nivel = 'L'; break;
+  }
+  return AnsiString("\x1D\x6F\x00", 3) + AnsiChr(q.LarguraModulo()) + AnsiString(1, '\0') +
+         AnsiChr(q.Tipo()) + AnsiString("\x1D\x6B\x0B", 3) + nivel + "A," + ACodigo +
+         AnsiString(1, '\0');
+}
+
+AnsiString TEscVox::ComandoGaveta(int /*NumGaveta*/) {
+  const TConfigGaveta& g = PosPrinter()->ConfigGaveta();
+  return AnsiString("\x1B\x76\x6E", 3) + AnsiChr(std::max(g.TempoON, g.TempoOFF));
+}
+
+void TEscVox::LerStatus(TPosPrinterStatus& AStatus) {
+  try {
+    const AnsiString ret = PosPrinter()->TxRx(AnsiString("\x05", 1), 1, 0, false);
+    // No byte means no answer: reporting an empty set would pass a silent
+    // printer as healthy.
+    if (ret.empty()) throw EPosPrinterException("Leitura Status, retorno inválido");
+    const uint8_t b = static_cast<uint8_t>(ret[0]);
+    if (!(b & 0x01)) AStatus.Include(stOffLine);
+    if (b & 0x02) AStatus.Include(stSemPapel);
+    if (b & 0x04) AStatus.Include(stGavetaAberta);
+    if (!(b & 0x08)) AStatus.Include(stTampaAberta);
+    if (b & 0x10) AStatus.Include(stPoucoPapel);
+  } catch (const std::exception&) {
+    AStatus.Include(stErroLeitura);
+  }
+}
