@@ -1,0 +1,265 @@
+#include "dispatch/polling_cycle.h"
+
+#include <cctype>
+#include <stdexcept>
+
+#include "dispatch/erp_schema.h"
+
+namespace {
+
+// Ends the cycle without a further message: the cause was already shown.
+struct TParadaSilenciosa {};
+// Ends the cycle quietly because the window reconfigured the connection in
+// the middle of it; polling goes on with the new settings.
+struct TConexaoReconfigurada {};
+
+// A statement as a person reads it in an error message: each named parameter
+// replaced by its value (text quoted). Only for messages; never sent.
+std::string TextoComParametros(const std::string& sql, const TDbParams& params) {
+  if (params.empty()) return sql;
+  std::string r;
+  for (size_t i = 0; i < sql.size();) {
+    if (sql[i] == ':' && i + 1 < sql.size() &&
+        (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
+      size_t j = i + 1;
+      while (j < sql.size() &&
+             (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) {
+        ++j;
+      }
+      const std::string nome = sql.substr(i + 1, j - i - 1);
+      const TDbValue* valor = nullptr;
+      for (const auto& [n, v] : params) {
+        if (n == nome) valor = &v;
+      }
+      if (valor != nullptr) {
+        switch (valor->Tipo()) {
+          case TDbValue::tvNull: r += "null"; break;
+          case TDbValue::tvInteger: r += std::to_string(valor->Integer()); break;
+          case TDbValue::tvFloat: r += std::to_string(valor->Float()); break;
+          case TDbValue::tvText: r += erp::EntreAspasSimples(valor->Text()); break;
+          default: r += "'" + FormatSqlDate(valor->DateTimeValue()) + "'"; break;
+        }
+        i = j;
+        continue;
+      }
+    }
+    r += sql[i++];
+  }
+  return r;
+}
+
+void DefinirParametros(TDbQuery& q, const TDbParams& params) {
+  for (const auto& [nome, valor] : params) q.SetParam(nome, valor);
+}
+
+}  // namespace
+
+TDespachoCozinha::TDespachoCozinha(TJanelaControle& janela, TDbConnection& conexao,
+                                   TPosPrinter& posPrinter)
+    : FJanela(janela),
+      erp(conexao),
+      PosPrinter1(posPrinter),
+      qparametros(conexao),
+      query1(conexao),
+      qauxret(conexao),
+      Qaux(conexao),
+      qmesa(conexao),
+      qlog(conexao),
+      qdatabase(conexao),
+      processor(conexao) {}
+
+// ---- The cycle ----------------------------------------------------------------
+
+void TDespachoCozinha::Timer1Timer() {
+  // A tick served while a ticket walk lets the window handle its events.
+  if (FEmCiclo) return;
+  FEmCiclo = true;
+  struct TFimCiclo {
+    bool& emCiclo;
+    ~TFimCiclo() { emCiclo = false; }
+  } fimCiclo{FEmCiclo};
+
+  FJanela.AtivarTimer(false);
+  try {
+    try {
+      AbrirParametros();
+    } catch (const std::exception& e) {
+      // The next opening connects again, with whatever the window holds then.
+      erp.Disconnect();
+      FJanela.MostrarMensagem(std::string("Erro na conexão: ") + e.what());
+      return;
+    }
+    for (int n = 1; n <= 5; ++n) ImprimirPedidos("P", FJanela.AgruparMesa(n), n);
+    for (int n = 1; n <= 5; ++n) ImprimirPedidos("D", FJanela.AgruparDelivery(n), n);
+    MonitorMesa();
+    FJanela.AtivarTimer(true);
+  } catch (const TParadaSilenciosa&) {
+  } catch (const TConexaoReconfigurada&) {
+    FJanela.AtivarTimer(true);
+  } catch (const std::exception& e) {
+    FJanela.MostrarErro(e.what());
+  }
+}
+
+void TDespachoCozinha::AbrirParametros() {
+  // Kept open between cycles: the parameters are read again only after the
+  // connection was disconnected, which closes every query.
+  if (qparametros.Active()) return;
+  qparametros.SetSQL(erp::SqlParametros);
+  qparametros.SetParam("empresa", Empresa());
+  Abrir(qparametros);
+}
+
+TParametrosEmpresa TDespachoCozinha::Parametros() const {
+  if (!qparametros.Active()) throw TConexaoReconfigurada{};
+  return LerParametrosEmpresa(qparametros);
+}
+
+int64_t TDespachoCozinha::Empresa() const {
+  return erp::EmpresaComoNumero(FJanela.Empresa());
+}
+
+std::string TDespachoCozinha::ImpressoraBalcao(int balcao) const {
+  return balcao >= 1 && balcao <= 5 ? FJanela.Impressora(balcao) : "";
+}
+
+std::string TDespachoCozinha::ModeloBalcao(int balcao) const {
+  return balcao >= 1 && balcao <= 5 ? FJanela.Modelo(balcao) : "";
+}
+
+void TDespachoCozinha::ProcessarEventos() {
+  FJanela.ProcessarEventos();
+  if (!query1.Active() || !qparametros.Active()) throw TConexaoReconfigurada{};
+}
+
+void TDespachoCozinha::Abrir(TDbQuery& q) {
+  ++FComandos;
+  q.Open();
+}
+
+void TDespachoCozinha::Executar(TDbQuery& q) {
+  ++FComandos;
+  q.ExecSQL();
+}
+
+// ---- Selection ------------------------------------------------------------------
+
+void TDespachoCozinha::ImprimirPedidos(const std::string& tipo, bool agrupa, int balcao) {
+  const std::string chave = erp::ChaveAgrupamento(tipo);
+  const bool cancelados = getParametrizacao(erp::CampoImprimeCanceladosBalcao) == "S";
+  const bool finalizados = getParametrizacao(erp::CampoImprimeFinalizados) == "S";
+  const std::string sql =
+      erp::SqlSelecaoPedidos(tipo, agrupa, balcao, cancelados, finalizados);
+
+  // The selection is closed between calls, whatever way this call ends.
+  struct TFechar {
+    TDbQuery& q;
+    ~TFechar() { q.Close(); }
+  } fechar{query1};
+  query1.Close();
+  query1.SetSQL(sql);
+  Abrir(query1);
+  if (!query1.Eof()) {
+    if (agrupa) {
+      imprissaoAgrupada(balcao, chave);
+    } else {
+      impressaoSimples(balcao);
+    }
+  }
+}
+
+std::string TDespachoCozinha::getParametrizacao(const std::string& campo) {
+  return RetornaValor(erp::SqlParametrizacao, "C", "",
+                      {{"campo", campo}, {"empresa", static_cast<long long>(Empresa())}});
+}
+
+std::string TDespachoCozinha::RetornaValor(const std::string& sql, const std::string& tipo,
+                                           const std::string& /*op*/,
+                                           const TDbParams& params) {
+  std::string resultado;
+  qauxret.Close();
+  qauxret.SetSQL(sql);
+  try {
+    DefinirParametros(qauxret, params);
+    if (tipo == "E") {
+      Executar(qauxret);
+      resultado = "OK";
+    } else {
+      Abrir(qauxret);
+      resultado = qauxret.Fields(0).AsString();
+    }
+    qauxret.Close();
+  } catch (const std::exception& e) {
+    qauxret.Close();
+    throw std::runtime_error("Erro na execução do SQL: \r \"" + TextoComParametros(sql, params) +
+                             "\n\" \r ERRO: " + e.what());
+  }
+  return resultado;
+}
+
+// ---- Table status monitor -----------------------------------------------------------
+
+TDbDateTime TDespachoCozinha::retornaDataBaseAtendimento() {
+  TDbDateTime data = TDbDateTime::Today();
+  try {
+    qdatabase.Close();
+    qdatabase.SetSQL(erp::SqlDataBaseAtendimento);
+    qdatabase.SetParam("empresa", static_cast<long long>(Empresa()));
+    Abrir(qdatabase);
+    const TDbField campo = qdatabase.FieldByName("databaseatendimento");
+    if (!campo.IsNull()) {
+      if (campo.DataType() == dfDate || campo.DataType() == dfDateTime) {
+        const TDbDateTime lida = campo.AsDateTime();
+        data = TDbDateTime::Date(lida.Ano, lida.Mes, lida.Dia);
+      } else {
+        TDbDateTime lida;
+        if (TryStrToDate(campo.AsString(), lida)) data = TDbDateTime::Date(lida.Ano, lida.Mes, lida.Dia);
+      }
+    }
+    qdatabase.Close();
+  } catch (const std::exception&) {
+    // Without a business date the tables follow today's items.
+    qdatabase.Close();
+  }
+  return data;
+}
+
+void TDespachoCozinha::MonitorMesa() {
+  try {
+    qmesa.Close();
+    qmesa.SetSQL(erp::SqlMonitorMesas);
+    qmesa.SetParam("data", TDbValue::Date(retornaDataBaseAtendimento()));
+    Abrir(qmesa);
+    if (qmesa.Eof()) {
+      qmesa.Close();
+      return;
+    }
+    // Every table is read before anything is written, and the changes go
+    // out as one script.
+    processor.Clear();
+    for (; !qmesa.Eof(); qmesa.Next()) {
+      const auto novo = erp::NovoStatusMesa(qmesa.FieldByName("status").AsString(),
+                                            qmesa.FieldByName("qtdea").AsInteger(),
+                                            qmesa.FieldByName("qtdex").AsInteger());
+      if (novo) processor.Add(erp::SqlScriptMesa(*novo, qmesa.FieldByName("mesa").AsInteger()));
+    }
+    FComandos += TDbScriptRunner::Split(processor.Script()).size();
+    processor.Execute();
+    qmesa.Close();
+  } catch (const std::exception& e) {
+    qmesa.Close();
+    qlog.Close();
+    qlog.SetSQL(erp::SqlLogErroMesa);
+    qlog.SetParam("empresa", static_cast<long long>(Empresa()));
+    qlog.SetParam("data", TDbValue::Date(TDbDateTime::Today()));
+    qlog.SetParam("obs", std::string(erp::PrefixoLogErroMesa) + e.what());
+    Executar(qlog);
+  }
+}
+
+// ---- Ticket walks --------------------------------------------------------------------
+
+[[noreturn]] void TDespachoCozinha::FalhaAoImprimir(const std::exception& e) {
+  FJanela.MostrarMensagem(std::string("Falha ao imprimir :") + e.what());
+  throw TParadaSilenciosa{};
+}

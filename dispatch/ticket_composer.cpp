@@ -1,0 +1,338 @@
+#include "dispatch/ticket_composer.h"
+
+#include "db/database.h"
+#include "dispatch/erp_schema.h"
+#include "dispatch/polling_cycle.h"
+#include "dispatch/print_job.h"
+
+namespace {
+
+// Number of Unicode characters of a UTF-8 text (continuation bytes do not
+// count); an invalid byte counts as one character.
+int ContarCaracteres(const std::string& s) {
+  int n = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+// The first `qtd` characters of a UTF-8 text.
+std::string PrimeirosCaracteres(const std::string& s, int qtd) {
+  int n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (n == qtd) return s.substr(0, i);
+      ++n;
+    }
+  }
+  return s;
+}
+
+const char* const LigaGrande = "<e><a><n>";
+const char* const DesligaGrande = "</e></a></n>";
+
+}  // namespace
+
+std::string Espacos(const std::string& Txt, int Qtd, char Lado, const std::string& Caracter) {
+  std::string r = Txt;
+  if (!Caracter.empty()) {
+    // Filled by whole fill characters, counted as characters, so that
+    // accented names fill their 48 columns exactly.
+    const int passo = ContarCaracteres(Caracter);
+    int n = ContarCaracteres(r);
+    switch (Lado) {
+      case 'E':
+        while (n < Qtd) { r += Caracter; n += passo; }
+        break;
+      case 'D':
+        while (n < Qtd) { r = Caracter + r; n += passo; }
+        break;
+      case 'C':
+        while (n < Qtd) { r = Caracter + r + Caracter; n += 2 * passo; }
+        break;
+      default:
+        break;
+    }
+  }
+  return PrimeirosCaracteres(r, Qtd < 0 ? 0 : Qtd);
+}
+
+TPedidoItem LerPedidoItem(const TDbQuery& q) {
+  TPedidoItem it;
+  it.data = q.FieldByName("data").AsDateString();
+  it.hora_pedido = q.FieldByName("hora_pedido").AsTimeString();
+  it.hora_entregue = q.FieldByName("hora_entregue").AsTimeString();
+  it.balcao = q.FieldByName("balcao").AsString();
+  it.mesa = q.FieldByName("mesa").AsString();
+  it.cod = q.FieldByName("cod").AsString();
+  it.tipo = q.FieldByName("tipo").AsString();
+  it.vembuscar = q.FieldByName("vembuscar").AsString();
+  it.retirar = q.FieldByName("retirar").AsString();
+  it.tela = q.FieldByName("tela").AsString();
+  it.status = q.FieldByName("status").AsString();
+  it.obs = q.FieldByName("obs").AsString();
+  it.nomeusua = q.FieldByName("nomeusua").AsString();
+  it.nomeproduto = q.FieldByName("nomeproduto").AsString();
+  it.nomeprod = q.FieldByName("nomeprod").AsString();
+  it.quantidade = q.FieldByName("quantidade").AsString();
+  it.senha = q.FieldByName("senha").AsString();
+  it.comanda = q.FieldByName("comanda").AsInteger();
+  it.codigo = q.FieldByName("codigo").AsInteger();
+  it.ordenacao = q.FieldByName("ordenacao").AsInteger();
+  static const char* const sabores[4] = {"sabor1", "sabor2", "sabor3", "sabor4"};
+  static const char* const nomesSabores[4] = {"nomesab1", "nomesab2", "nomesab3", "nomesab4"};
+  for (int i = 0; i < 4; ++i) {
+    it.sabor[i] = q.FieldByName(sabores[i]).AsInteger();
+    it.nomesab[i] = q.FieldByName(nomesSabores[i]).AsString();
+  }
+  it.borda[0] = q.FieldByName("borda1").AsInteger();
+  it.borda[1] = q.FieldByName("borda2").AsInteger();
+  it.nomebor[0] = q.FieldByName("nomebor1").AsString();
+  it.nomebor[1] = q.FieldByName("nomebor2").AsString();
+  return it;
+}
+
+TParametrosEmpresa LerParametrosEmpresa(const TDbQuery& q) {
+  TParametrosEmpresa p;
+  p.fantasia = q.FieldByName("fantasia").AsString();
+  p.naocontrolacomanda = q.FieldByName("naocontrolacomanda").AsInteger();
+  p.utilizasenha = q.FieldByName("utilizasenha").AsString();
+  p.tipoatendimento = q.FieldByName("tipoatendimento").AsInteger();
+  return p;
+}
+
+std::vector<std::string> LinhaTipoPedido(const TPedidoItem& item) {
+  if (item.tipo == "P") return {"<e><a><n>MESA    : ## " + item.mesa + " ##</e></a></n>"};
+  if (item.tipo == "D") return {"<e><a><n>ENTREGA: #" + item.cod + "#</e></a></n>"};
+  if (item.tipo == "V") {
+    if (item.vembuscar == "S") return {"<e><a><n>VEM BUSCAR: #" + item.cod + "#</e></a></n>"};
+    return {"<e><a><n>VIAGEM: #" + item.cod + "#</e></a></n>"};
+  }
+  if (item.tipo == "B") return {"<e><a><n>BALCAO: #" + item.cod + "#</e></a></n>"};
+  return {};
+}
+
+std::vector<std::string> LinhaRetirar(const TPedidoItem& item) {
+  if (item.tipo == "V" || !item.retirar.empty()) {
+    return {"<e><a><n>*" + item.retirar + "</e></a></n>"};
+  }
+  return {};
+}
+
+std::vector<std::string> LinhasSabores(const TPedidoItem& item) {
+  // A flavour is present above 0 and absent at 0; a negative number is
+  // neither, so a combination holding one matches no rule and prints nothing.
+  auto presente = [&](int i) { return item.sabor[i] > 0; };
+  auto ausente = [&](int i) { return item.sabor[i] == 0; };
+  auto linhas = [&](const char* fracao, std::initializer_list<int> quais) {
+    std::vector<std::string> r;
+    for (int i : quais) r.push_back(std::string(fracao) + item.nomesab[i]);
+    return r;
+  };
+  if (!presente(0)) return {};
+  const bool p2 = presente(1), p3 = presente(2), p4 = presente(3);
+  const bool a2 = ausente(1), a3 = ausente(2), a4 = ausente(3);
+  if (a2 && a3 && a4) return linhas("1 : ", {0});
+  if (p2 && a3 && a4) return linhas("1/2 : ", {0, 1});
+  if (a2 && p3 && a4) return linhas("1/2 : ", {0, 2});
+  if (a2 && a3 && p4) return linhas("1/2 : ", {0, 3});
+  if (p2 && p3 && a4) return linhas("1/3 : ", {0, 1, 2});
+  if (a2 && p3 && p4) return linhas("1/3 : ", {0, 2, 3});
+  if (p2 && a3 && p4) return linhas("1/3 : ", {0, 1, 3});
+  if (p2 && p3 && p4) return linhas("1/4 : ", {0, 1, 2, 3});
+  return {};
+}
+
+std::vector<std::string> LinhasBordas(const TPedidoItem& item) {
+  const int64_t b1 = item.borda[0];
+  const int64_t b2 = item.borda[1];
+  const std::string& n1 = item.nomebor[0];
+  const std::string& n2 = item.nomebor[1];
+  if (b1 > 0 && b2 == 0) return {"BORDA : " + n1};
+  if (b1 > 0 && b2 != 0) return {"BORDA 1/2 : " + n1, "BORDA 1/2 : " + n2};
+  if (b1 == 0 && b2 > 0) return {"BORDA : " + n2};
+  if (b1 < 0 && b2 > 0) return {"BORDA 1/2 : " + n1, "BORDA 1/2 : " + n2};
+  return {"SEM BORDA"};
+}
+
+std::vector<std::string> LinhasSenha(const std::string& senha) {
+  return {"<in><a>", "              SENHA: " + senha, "</in></a>"};
+}
+
+namespace {
+
+void Acrescentar(TTicketBuffer& buf, const std::vector<std::string>& linhas) {
+  buf.insert(buf.end(), linhas.begin(), linhas.end());
+}
+
+std::string Nome48(const TParametrosEmpresa& empresa) {
+  return Espacos(empresa.fantasia, 48, 'E', " ");
+}
+
+}  // namespace
+
+TTicketBuffer LinhasTicketSimples(const TPedidoItem& item, const TParametrosEmpresa& empresa) {
+  TTicketBuffer b;
+  b.push_back("</zera>");
+  b.push_back("BALCAO: " + item.balcao);
+  b.push_back(Nome48(empresa));
+  b.push_back("ATENDENTE: " + item.nomeusua + " DATA: " + item.data + " " + item.hora_pedido +
+              " HORA IMP: " + item.hora_entregue);
+  Acrescentar(b, LinhaTipoPedido(item));
+  Acrescentar(b, LinhaRetirar(item));
+  if (empresa.naocontrolacomanda == 0 && item.comanda > 0) {
+    b.push_back("<e><n>COMANDA : " + std::to_string(item.comanda) + "</e></n>");
+  }
+  b.push_back("<e><n>Código  : " + std::to_string(item.codigo) + "</e></n>");
+  b.push_back("");
+  // Product, flavours and crust print large, as one block.
+  b.push_back(LigaGrande);
+  b.push_back(item.quantidade + " - " + (item.tela == "LANCHE" ? item.nomeproduto : item.nomeprod));
+  if (item.sabor[0] > 0) {
+    Acrescentar(b, LinhasSabores(item));
+    b.push_back("");
+    Acrescentar(b, LinhasBordas(item));
+  }
+  b.push_back(DesligaGrande);
+  b.push_back("<e><n>OBS: " + item.obs + "</e></n>");
+  b.push_back("");
+  if (empresa.utilizasenha == "S") Acrescentar(b, LinhasSenha(item.senha));
+  b.push_back("");
+  b.push_back("");
+  b.push_back("</corte_parcial>");
+  b.push_back("</beep>");
+  return b;
+}
+
+TTicketBuffer CabecalhoTicketAgrupado(const TPedidoItem& primeiro,
+                                      const TParametrosEmpresa& empresa) {
+  TTicketBuffer b;
+  b.push_back("</zera>");
+  b.push_back("");
+  b.push_back("BALCAO: " + primeiro.balcao);
+  b.push_back(Nome48(empresa));
+  b.push_back("ATENDENTE: " + primeiro.nomeusua + " DATA: " + primeiro.data + " " +
+              primeiro.hora_pedido);
+  b.push_back("IMPRESSO AS: " + primeiro.hora_entregue);
+  Acrescentar(b, LinhaTipoPedido(primeiro));
+  Acrescentar(b, LinhaRetirar(primeiro));
+  return b;
+}
+
+TTicketBuffer LinhasItemAgrupado(const TPedidoItem& item, const TParametrosEmpresa& empresa) {
+  TTicketBuffer b;
+  b.push_back("");
+  if (item.comanda > 0) {
+    b.push_back("<e><n>COMANDA: " + std::to_string(item.comanda) + "</e></n>");
+  }
+  b.push_back(LigaGrande + item.quantidade + " " + item.nomeprod + DesligaGrande);
+  if (item.status == "C") {
+    // The banners are cut to 30 characters, which drops their closing tags;
+    // the next lines end the expanded bold print.
+    const std::string estrelas =
+        Espacos("<e><n>************************</e></n>", 30, 'C', " ");
+    b.push_back(estrelas);
+    b.push_back(Espacos("<e><n>*** PEDIDO CANCELADO ***</e></n>", 30, 'C', " "));
+    b.push_back(estrelas);
+  }
+  if (item.sabor[0] > 0) {
+    for (const std::string& l : LinhasSabores(item)) b.push_back(LigaGrande + l + DesligaGrande);
+    b.push_back("");
+    for (const std::string& l : LinhasBordas(item)) b.push_back(LigaGrande + l + DesligaGrande);
+  }
+  b.push_back("</zera>");
+  b.push_back("<e><n>OBS: " + item.obs + "</e></n>");
+  b.push_back("");
+  if (empresa.utilizasenha == "S") Acrescentar(b, LinhasSenha(item.senha));
+  b.push_back("");
+  return b;
+}
+
+TTicketBuffer FechamentoTicketAgrupado(const std::string& senha,
+                                       const TParametrosEmpresa& empresa) {
+  TTicketBuffer b;
+  if (empresa.utilizasenha == "S") Acrescentar(b, LinhasSenha(senha));
+  b.push_back("");
+  b.push_back("");
+  b.push_back("</corte_parcial>");
+  b.push_back("</beep>");
+  return b;
+}
+
+std::string ValorAgrupamento(const TPedidoItem& item, const std::string& agrupamento) {
+  return agrupamento == "mesa" ? item.mesa : item.cod;
+}
+
+// ---- The walks over the selection ---------------------------------------------------
+
+void TDespachoCozinha::impressaoSimples(int balcaoImpressao) {
+  const std::string impressora = ImpressoraBalcao(balcaoImpressao);
+  const std::string modelo = ModeloBalcao(balcaoImpressao);
+  TTicketBuffer buffer;
+  query1.First();
+  while (!query1.Eof()) {
+    buffer.clear();
+    ProcessarEventos();
+    try {
+      const TPedidoItem item = LerPedidoItem(query1);
+      const TParametrosEmpresa empresa = Parametros();
+      buffer = LinhasTicketSimples(item, empresa);
+      // A refused submission leaves the item pending for the next cycle.
+      if (imprimir(PosPrinter1, impressora, modelo, buffer)) {
+        Qaux.Close();
+        Qaux.SetSQL(erp::SqlBaixaItemSimples(empresa.tipoatendimento, item.codigo));
+        Executar(Qaux);
+      }
+    } catch (const std::exception& e) {
+      FalhaAoImprimir(e);
+    }
+    query1.Next();
+  }
+}
+
+void TDespachoCozinha::imprissaoAgrupada(int balcaoImpressao, const std::string& agrupamento) {
+  const std::string impressora = ImpressoraBalcao(balcaoImpressao);
+  const std::string modelo = ModeloBalcao(balcaoImpressao);
+  try {
+    query1.First();
+    ProcessarEventos();
+    const TParametrosEmpresa empresa = Parametros();
+    const TPedidoItem primeiro = LerPedidoItem(query1);
+    TTicketBuffer buffer = CabecalhoTicketAgrupado(primeiro, empresa);
+
+    // The group: the run of rows sharing the first row's grouping key and
+    // sub-group ordering, whatever that ordering's value.
+    const std::string chave = ValorAgrupamento(primeiro, agrupamento);
+    const int64_t ordenacao = primeiro.ordenacao;
+    std::vector<int64_t> codigos;
+    std::string senha = primeiro.senha;
+    while (!query1.Eof()) {
+      ProcessarEventos();
+      const TPedidoItem item = LerPedidoItem(query1);
+      if (item.ordenacao != ordenacao || ValorAgrupamento(item, agrupamento) != chave) break;
+      const TTicketBuffer linhas = LinhasItemAgrupado(item, empresa);
+      buffer.insert(buffer.end(), linhas.begin(), linhas.end());
+      codigos.push_back(item.codigo);
+      senha = item.senha;
+      query1.Next();
+    }
+    const TTicketBuffer fechamento = FechamentoTicketAgrupado(senha, empresa);
+    buffer.insert(buffer.end(), fechamento.begin(), fechamento.end());
+
+    // The items are marked only once the queue has the ticket, all of them
+    // or none: a refused or failed submission leaves the group pending.
+    if (imprimir(PosPrinter1, impressora, modelo, buffer)) {
+      TDbTransaction transacao(erp);
+      for (int64_t codigo : codigos) {
+        Qaux.Close();
+        Qaux.SetSQL(erp::SqlBaixaItemAgrupado(empresa.tipoatendimento, codigo));
+        Executar(Qaux);
+      }
+      transacao.Commit();
+      FComandos += 2;  // the transaction's start and commit
+    }
+  } catch (const std::exception& e) {
+    FalhaAoImprimir(e);
+  }
+}
