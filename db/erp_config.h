@@ -1,0 +1,98 @@
+// The controller's configuration file ERP.INI: the database connection, the
+// company number, the polling switch and, per counter, the printer queue, the
+// printer model and the two grouping switches.
+//
+// File format: an INI file in Windows-1252 (it is shared with Windows tools),
+// sections and keys matched without regard to case, lines ending in CR LF,
+// "KEY=value" without blanks around "=". Booleans are written 1 or 0 and read
+// as integers, any value other than 0 meaning true. Writing keeps every other
+// section and key of an existing file and its order, updates our keys in
+// place and appends missing ones in the order below; the file is replaced
+// atomically and left readable by its owner only (0600), because it holds
+// the database password (scrambled, not encrypted).
+//
+// Entries, in the order in which they are written:
+//   [ENTREGA ATENDIMENTO] TIMER
+//   [MONITOR]             DATABASE HOST LOGIN PASSWORD PORT EMPRESA
+//   [IMPRESSORAS]         OUTRAS TIPO OUTRAS2 TIPO2 ... OUTRAS5 TIPO5
+//   [ENTREGA ATENDIMENTO] MESA1..MESA5 DELIVERY1..DELIVERY5
+//
+// Errors: reading never fails (a missing file or key gives its default);
+// writing throws EErpConfig, before anything is written, when a value cannot
+// be stored faithfully (see GravarErpIni), and std::runtime_error naming the
+// path when the file system refuses.
+#pragma once
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "db/database.h"
+
+class EErpConfig : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One counter ("Balcão N").
+struct TErpBalcao {
+  std::string Impressora;       // printer queue name (OUTRAS, OUTRAS2 ...)
+  std::string Modelo;           // printer model name (TIPO, TIPO2 ...)
+  bool AgrupaMesa = false;      // group table orders (MESA1 ...)
+  bool AgrupaDelivery = false;  // group the other orders (DELIVERY1 ...)
+};
+
+// Every setting of the file, with the defaults of a missing file. Text is
+// UTF-8; the password is held in clear here and scrambled only in the file.
+struct TErpConfig {
+  bool Timer = false;                // TIMER: polling switched on
+  std::string Database = "ERP";      // DATABASE
+  std::string Host = "LOCALHOST";    // HOST
+  std::string Login = "caixa";       // LOGIN
+  std::string Password;              // PASSWORD
+  std::string Port = "3306";         // PORT (a whole number, kept as typed)
+  std::string Empresa = "1";         // EMPRESA (a whole number, kept as typed)
+  std::array<TErpBalcao, 5> Balcoes; // counters 1 to 5
+
+  bool operator==(const TErpConfig&) const = default;
+};
+inline bool operator==(const TErpBalcao& A, const TErpBalcao& B) {
+  return A.Impressora == B.Impressora && A.Modelo == B.Modelo &&
+         A.AgrupaMesa == B.AgrupaMesa && A.AgrupaDelivery == B.AgrupaDelivery;
+}
+
+// The working directory followed by "/ERP.INI".
+std::string ErpIniPath();
+
+// Reads the file; every setting missing from it (or the whole file) takes
+// its default. The password is unscrambled with Desencripta.
+TErpConfig LerErpIni(const std::string& Arquivo = ErpIniPath());
+
+// Writes every entry, in the order above. The models are written in upper
+// case (the struct is not changed). Refused with EErpConfig, naming the key,
+// when a value holds a character that Windows-1252 lacks or a line break or
+// zero byte, and for the password also when it is longer than 255 characters
+// or when a scrambled byte would be a line break, a zero byte or a blank at
+// either end of the value (the reader would lose it).
+void GravarErpIni(const TErpConfig& Config, const std::string& Arquivo = ErpIniPath());
+
+// The password scrambling: every Windows-1252 byte XOR the constant below,
+// at most the first 255 bytes. Both directions are the same operation, so
+// Desencripta(Encripta(s)) == s. Text in and out is UTF-8 (the scrambled
+// text may hold C1 control characters, one per byte 0x80..0x9F that
+// Windows-1252 leaves undefined). Throws EErpConfig for a character outside
+// Windows-1252.
+constexpr unsigned char ChaveSenhaErpIni = 0xA5;
+std::string Encripta(const std::string& Texto);
+std::string Desencripta(const std::string& Texto);
+
+// Why the password cannot be written to the file, or "" when it can.
+std::string MotivoSenhaNaoArmazenavel(const std::string& Senha);
+
+// The connection settings of the file: host, port (converted), database,
+// user and password. Throws EErpConfig "'<text>' não é um número inteiro
+// válido" when the port is not a whole number.
+TDbConnectionParams ParametrosConexao(const TErpConfig& Config);
+
+// A whole decimal number, blanks around it allowed; EErpConfig otherwise.
+int64_t TextoParaInteiro(const std::string& Texto);
