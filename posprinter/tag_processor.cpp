@@ -94,17 +94,60 @@ int TTags::Add(std::unique_ptr<TTag> Obj) {
 
 void TTags::Clear() {
   FItems.clear();
-  FIndice.clear();
+  FEntradas.clear();
+  FTabela.clear();
   Invalidar();
 }
 
+namespace {
+// Tag names are short: mixing eight bytes per multiply keeps the lookup of a
+// tag cheaper than reading it.
+inline std::uint64_t HashNome(std::string_view S) {
+  constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
+  std::uint64_t H = S.size() * K;
+  const char* P = S.data();
+  std::size_t Resto = S.size();
+  while (Resto >= 8) {
+    std::uint64_t W;
+    std::memcpy(&W, P, 8);
+    H = (H ^ W) * K;
+    H ^= H >> 29;
+    P += 8;
+    Resto -= 8;
+  }
+  if (Resto > 0) {
+    std::uint64_t W = 0;
+    std::memcpy(&W, P, Resto);
+    H = (H ^ W) * K;
+  }
+  return H ^ (H >> 32);
+}
+}  // namespace
+
 void TTags::ReconstruirIndice() const {
-  FIndice.clear();
-  FIndice.reserve(FItems.size());
-  // try_emplace keeps the first tag of a name: the first registered wins.
+  FEntradas.clear();
+  FEntradas.reserve(FItems.size());
+  std::size_t Capacidade = 16;
+  while (Capacidade < FItems.size() * 2) Capacidade *= 2;
+  FTabela.assign(Capacidade, 0);
+  const std::size_t Mascara = Capacidade - 1;
+  // In registration order, skipping names already present: the first
+  // registered tag of a name wins.
   for (const auto& Item : FItems) {
-    const std::size_t Slot = FIndice.size();
-    FIndice.try_emplace(Item->FNome, TEntrada{Item.get(), Slot});
+    const std::uint64_t H = HashNome(Item->FNome);
+    std::size_t I = static_cast<std::size_t>(H) & Mascara;
+    bool Repetido = false;
+    while (FTabela[I] != 0) {
+      const TEntrada& E = FEntradas[FTabela[I] - 1];
+      if (E.Hash == H && E.Tag->FNome == Item->FNome) {
+        Repetido = true;
+        break;
+      }
+      I = (I + 1) & Mascara;
+    }
+    if (Repetido) continue;
+    FEntradas.push_back(TEntrada{Item.get(), FEntradas.size(), H});
+    FTabela[I] = static_cast<std::uint32_t>(FEntradas.size());
   }
   FIndiceValido = true;
   ++FGeracao;
@@ -112,13 +155,18 @@ void TTags::ReconstruirIndice() const {
 
 const TTags::TEntrada* TTags::AcharMinusculo(std::string_view NomeMinusculo) const {
   if (!FIndiceValido) ReconstruirIndice();
-  auto It = FIndice.find(NomeMinusculo);
-  return It == FIndice.end() ? nullptr : &It->second;
+  const std::uint64_t H = HashNome(NomeMinusculo);
+  const std::size_t Mascara = FTabela.size() - 1;
+  for (std::size_t I = static_cast<std::size_t>(H) & Mascara; FTabela[I] != 0; I = (I + 1) & Mascara) {
+    const TEntrada& E = FEntradas[FTabela[I] - 1];
+    if (E.Hash == H && E.Tag->FNome == NomeMinusculo) return &E;
+  }
+  return nullptr;
 }
 
 std::size_t TTags::IndexSize() const {
   if (!FIndiceValido) ReconstruirIndice();
-  return FIndice.size();
+  return FEntradas.size();
 }
 
 TTag* TTags::AcharTag(std::string_view NomeTag) {
@@ -227,7 +275,7 @@ AnsiString TTagProcessor::DecodificarTagsFormatacao(const AnsiString& ABinaryStr
 
   Ctx->Iniciar(ABinaryString);
   AnsiString Resultado;
-  Resultado.reserve(ABinaryString.size() + ABinaryString.size() / 4);
+  Resultado.reserve(ABinaryString.size() + 64);
   Decodificar(*Ctx, 0, ABinaryString.size(), Resultado);
   return Resultado;
 }

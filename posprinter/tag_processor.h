@@ -26,11 +26,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "text/text_utils.h"
@@ -102,15 +102,10 @@ class TTags {
   friend class TTag;
   friend class TTagProcessor;
 
-  struct THash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view S) const noexcept {
-      return std::hash<std::string_view>{}(S);
-    }
-  };
   struct TEntrada {
-    TTag* Tag;         // first registered tag of this name
-    std::size_t Slot;  // dense number of the name, 0..IndexSize()-1
+    TTag* Tag;           // first registered tag of this name
+    std::size_t Slot;    // dense number of the name, 0..IndexSize()-1
+    std::uint64_t Hash;  // hash of the name
   };
 
   // Exact lookup of an already lower-cased name; nullptr if none.
@@ -120,8 +115,11 @@ class TTags {
   void ReconstruirIndice() const;
 
   std::vector<std::unique_ptr<TTag>> FItems;
-  mutable std::unordered_map<std::string, TEntrada, THash, std::equal_to<>> FIndice;
-  mutable bool FIndiceValido = true;
+  // Open-addressing hash index over the distinct names: FTabela holds slot+1
+  // (0 = free), its size a power of two at least twice the number of names.
+  mutable std::vector<TEntrada> FEntradas;
+  mutable std::vector<std::uint32_t> FTabela;
+  mutable bool FIndiceValido = false;
   mutable std::size_t FGeracao = 0;  // counts index rebuilds: slots change meaning
 };
 
