@@ -38,7 +38,7 @@ bool AcharTagEm(const char* Texto, std::size_t De, std::size_t Fim, std::size_t&
   return true;
 }
 
-// Lower-case Nome at Texto[Pos] (Nome already lower case).
+// Whether Nome (lower case) stands at Texto[Pos], letters compared without case.
 bool CasaEm(const char* Texto, std::size_t Tamanho, std::size_t Pos, std::string_view Nome) {
   if (Tamanho - Pos < Nome.size()) return false;
   for (std::size_t I = 0; I < Nome.size(); ++I)

@@ -35,7 +35,8 @@
 
 #include "text/text_utils.h"
 
-// The block tag whose content is never translated: its inner tags print as text.
+// The block tag whose content is never translated: its inner tags print as
+// text, and the block never reaches OnTraduzirTagBloco.
 inline constexpr char cTagIgnorarTags[] = "<ignorar_tags>";
 
 class TTags;
@@ -160,7 +161,9 @@ class TTagProcessor {
   TTagOnTraduzirTagBloco OnTraduzirTagBloco;
   TTagOnAdicionarBlocoResposta OnAdicionarBlocoResposta;
 
-  // The whole translation of a text.
+  // The whole translation of a text. Block contents are decoded by nested
+  // calls; only the outermost call reports its pieces to
+  // OnAdicionarBlocoResposta. A handler may call it again on this processor.
   AnsiString DecodificarTagsFormatacao(const AnsiString& ABinaryString);
   // The translation of one simple tag (empty with no handler or IgnorarTags).
   AnsiString TraduzirTag(const AnsiString& ATag);
