@@ -118,6 +118,9 @@ class TDbValue {
   TDbValue(int V) : FTipo(tvInteger), FInteger(V) {}
   TDbValue(long V) : FTipo(tvInteger), FInteger(V) {}
   TDbValue(long long V) : FTipo(tvInteger), FInteger(V) {}
+  TDbValue(unsigned int V) : FTipo(tvInteger), FInteger(V) {}
+  TDbValue(unsigned long V) : FTipo(tvInteger), FInteger(static_cast<int64_t>(V)) {}
+  TDbValue(unsigned long long V) : FTipo(tvInteger), FInteger(static_cast<int64_t>(V)) {}
   TDbValue(double V) : FTipo(tvFloat), FFloat(V) {}
   TDbValue(const char* V) : FTipo(tvText), FText(V) {}
   TDbValue(std::string V) : FTipo(tvText), FText(std::move(V)) {}
