@@ -13,6 +13,7 @@
 // system's message.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,6 @@ class TDeviceSerial : public TDeviceClass {
  private:
   void Fechar(bool IgnorarErros);
   void Status(TSerialStatusMotivo Motivo, const std::string& Valor);
-  void EsperarBanda(size_t Bytes);
 
   int FHandle = -1;
   int FTimeOut = 3000;
@@ -85,5 +85,6 @@ class TDeviceSerial : public TDeviceClass {
   THandShake FHandShake = hsNenhum;
   bool FHardFlow = false;
   bool FSoftFlow = false;
+  std::chrono::steady_clock::time_point FLiberadoEm{};  // send-rate limit
   AnsiString FPendente;  // bytes read past a terminator, kept for the next read
 };

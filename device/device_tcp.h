@@ -7,6 +7,7 @@
 // that closed the connection ends a read early with what came.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "device/device.h"
@@ -41,12 +42,12 @@ class TDeviceTCP : public TDeviceClass {
  private:
   void Fechar(bool IgnorarErros);
   void EnviarTudo(const char* Dados, size_t Tamanho);
-  void EsperarBanda(size_t Bytes);
 
   int FSocket = -1;
   int FTimeOut = 3000;
   int FMaxBandwidth = 0;
   std::string FIP;
   std::string FPortaTCP;
+  std::chrono::steady_clock::time_point FLiberadoEm{};  // send-rate limit
   AnsiString FPendente;  // bytes read past a terminator, kept for the next read
 };

@@ -1,0 +1,498 @@
+#include "device/device.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "device/device_raw.h"
+#include "device/device_serial.h"
+#include "device/device_tcp.h"
+
+namespace {
+
+std::string Maiusculas(std::string S) {
+  for (char& c : S) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return S;
+}
+
+bool ComecaCom(const std::string& S, const std::string& Prefixo) {
+  return S.size() >= Prefixo.size() && S.compare(0, Prefixo.size(), Prefixo) == 0;
+}
+
+bool TerminaCom(const std::string& S, const std::string& Sufixo) {
+  return S.size() >= Sufixo.size() && S.compare(S.size() - Sufixo.size(), Sufixo.size(), Sufixo) == 0;
+}
+
+std::string Aparar(const std::string& S) {
+  const char* kBrancos = " \t\r\n";
+  size_t ini = S.find_first_not_of(kBrancos);
+  if (ini == std::string::npos) return "";
+  size_t fim = S.find_last_not_of(kBrancos);
+  return S.substr(ini, fim - ini + 1);
+}
+
+const char* BoolStr(bool B) { return B ? "True" : "False"; }
+
+// "dd/mm hh:nn:ss:zzz" in local time.
+std::string HoraLog() {
+  auto agora = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(agora);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(agora.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d:%02d:%03d", tm.tm_mday, tm.tm_mon + 1, tm.tm_hour, tm.tm_min,
+                tm.tm_sec, static_cast<int>(ms));
+  return buf;
+}
+
+TSerialParity ParidadeDeChar(char C) {
+  switch (C) {
+    case 'O': return pOdd;
+    case 'E': return pEven;
+    case 'M': return pMark;
+    case 'S': return pSpace;
+    default: return pNone;
+  }
+}
+
+char CharDeParidade(TSerialParity P) {
+  switch (P) {
+    case pOdd: return 'O';
+    case pEven: return 'E';
+    case pMark: return 'M';
+    case pSpace: return 'S';
+    default: return 'N';
+  }
+}
+
+}  // namespace
+
+// ---- TDeviceClass ------------------------------------------------------------
+
+TDeviceClass::TDeviceClass(TDevice* AOwner) : FpOwner(AOwner) {
+  if (!AOwner) throw std::runtime_error("Dono de TDeviceClass deve ser TDevice");
+}
+
+TDeviceClass::~TDeviceClass() = default;
+
+int TDeviceClass::GetMaxSendBandwidth() { return 0; }
+int TDeviceClass::GetTimeOutMilissegundos() { return 100; }
+void TDeviceClass::SetMaxSendBandwidth(int) {}
+void TDeviceClass::SetTimeOutMilissegundos(int) {}
+bool TDeviceClass::PedirPermissoes() { return true; }
+
+void TDeviceClass::Conectar(const std::string& APorta, int ATimeOutMilissegundos) {
+  GravaLog("   " + ClassName() + ".Conectar(" + APorta + ", " + std::to_string(ATimeOutMilissegundos) + ")");
+  FPorta = APorta;
+}
+
+void TDeviceClass::Desconectar(bool IgnorarErros) {
+  GravaLog("   " + ClassName() + ".Desconectar(" + BoolStr(IgnorarErros) + ")");
+}
+
+bool TDeviceClass::EmLinha(int) { return true; }
+int TDeviceClass::BytesParaLer() { return 0; }
+void TDeviceClass::EnviaString(const AnsiString&) {}
+
+void TDeviceClass::EnviaByte(uint8_t AByte) { EnviaString(AnsiString(1, static_cast<char>(AByte))); }
+
+AnsiString TDeviceClass::LeString(int, int, const AnsiString&) { return AnsiString(); }
+
+uint8_t TDeviceClass::LeByte(int ATimeOutMilissegundos) {
+  AnsiString r = LeString(ATimeOutMilissegundos, 1, "");
+  return r.empty() ? 0 : static_cast<uint8_t>(r[0]);
+}
+
+void TDeviceClass::Limpar() {
+  while (!LeString(100, 0, "").empty()) {
+  }
+}
+
+void TDeviceClass::GravaLog(const AnsiString& AString, bool Traduz) { FpOwner->GravaLog(AString, Traduz); }
+
+void TDeviceClass::DoException(const std::runtime_error& E) { FpOwner->DoException(E); }
+
+// ---- TDeviceHook -------------------------------------------------------------
+
+void TDeviceHook::Conectar(const std::string& APorta, int ATimeOutMilissegundos) {
+  TDeviceClass::Conectar(APorta, ATimeOutMilissegundos);
+  if (FpOwner->HookAtivar) FpOwner->HookAtivar(APorta, FpOwner->DeviceToString(false));
+}
+
+void TDeviceHook::Desconectar(bool IgnorarErros) {
+  TDeviceClass::Desconectar(IgnorarErros);
+  if (FpOwner->HookDesativar) FpOwner->HookDesativar(FPorta);
+}
+
+void TDeviceHook::EnviaString(const AnsiString& AString) {
+  GravaLog("  TDeviceHook.EnviaString");
+  if (FpOwner->HookEnviaString) FpOwner->HookEnviaString(AString);
+}
+
+AnsiString TDeviceHook::LeString(int ATimeOutMilissegundos, int NumBytes, const AnsiString& Terminador) {
+  AnsiString Result;
+  if (!FpOwner->HookLeString) return Result;
+  int Quantos = std::max(1, NumBytes);
+  auto Limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ATimeOutMilissegundos));
+  for (;;) {
+    AnsiString Parte;
+    FpOwner->HookLeString(Quantos, ATimeOutMilissegundos, Parte);
+    Result += Parte;
+    if (!Terminador.empty()) {
+      size_t p = Result.find(Terminador);
+      if (p != AnsiString::npos) {
+        Result.resize(p);
+        break;
+      }
+    } else if (static_cast<int>(Result.size()) >= Quantos) {
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= Limite) break;
+    // A library that answers "nothing yet" at once must not spin the CPU.
+    if (Parte.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return Result;
+}
+
+void TDeviceHook::Limpar() {}
+
+// ---- TDevice -------------------------------------------------------------------
+
+TDevice::TDevice()
+    : FDeviceNenhum(std::make_unique<TDeviceClass>(this)),
+      FDeviceSerial(std::make_unique<TDeviceSerial>(this)),
+      FDeviceTCP(std::make_unique<TDeviceTCP>(this)),
+      FDeviceRaw(std::make_unique<TDeviceRaw>(this)),
+      FDeviceLPT(std::make_unique<TDeviceLPT>(this)),
+      FDeviceHook(std::make_unique<TDeviceHook>(this)),
+      FDeviceAtivo(FDeviceNenhum.get()) {}
+
+TDevice::~TDevice() {
+  GravaLog("Destroy");
+  if (FAtivo) {
+    try {
+      FDeviceAtivo->Desconectar(true);
+    } catch (...) {
+      // closing on the way out must not throw from a destructor
+    }
+    FAtivo = false;
+  }
+}
+
+void TDevice::SetPorta(const std::string& AValue) {
+  if (AValue == FPorta) return;
+  GravaLog("SetPorta(" + AValue + ")");
+  if (FAtivo) DoException(std::runtime_error("Não é possível mudar a Porta com o Dispositivo Ativo"));
+
+  std::string Nova = Aparar(AValue);
+  std::string U = Maiusculas(Nova);
+  if (ComecaCom(U, "LPT") || ComecaCom(U, "COM")) Nova = U;
+  FPorta = Nova;
+  SetDeviceType(DeduzirTipoPorta(FPorta));
+}
+
+void TDevice::SetDeviceType(TDeviceType AValue) {
+  if (AValue == FDeviceType) return;
+  GravaLog("SetDeviceType(" + DeviceTypeName(AValue) + ")");
+  bool Ok = true;
+  switch (AValue) {
+    case dtTCP:
+    case dtRawPrinter:
+    case dtHook:
+    case dtUSB:
+    case dtBlueTooth:
+      Ok = DeduzirTipoPorta(FPorta) == AValue;
+      break;
+    case dtFile:
+    case dtSerial: {
+      TDeviceType Deduzido = DeduzirTipoPorta(FPorta);
+      Ok = Deduzido == dtFile || Deduzido == dtSerial;
+      break;
+    }
+    default:
+      break;
+  }
+  if (!Ok) DoException(std::runtime_error("Tipo de dispositivo informado não condiz com o valor da Porta"));
+  FDeviceType = AValue;
+  ApontarDispositivo();
+}
+
+void TDevice::ApontarDispositivo() {
+  switch (FDeviceType) {
+    case dtSerial: FDeviceAtivo = FDeviceSerial.get(); break;
+    case dtTCP: FDeviceAtivo = FDeviceTCP.get(); break;
+    case dtRawPrinter: FDeviceAtivo = FDeviceRaw.get(); break;
+    case dtFile:
+    case dtParallel: FDeviceAtivo = FDeviceLPT.get(); break;
+    case dtHook: FDeviceAtivo = FDeviceHook.get(); break;
+    // No USB or Bluetooth kind is built: they keep the base behaviour.
+    default: FDeviceAtivo = FDeviceNenhum.get(); break;
+  }
+}
+
+void TDevice::SetAtivo(bool AValue) {
+  if (AValue)
+    Ativar();
+  else
+    Desativar();
+}
+
+void TDevice::SetTimeOutMilissegundos(int AValue) {
+  if (AValue == FTimeOutMilissegundos) return;
+  GravaLog("SetTimeOutMilissegundos(" + std::to_string(AValue) + ")");
+  FTimeOutMilissegundos = AValue;
+  FDeviceAtivo->SetTimeOutMilissegundos(AValue);
+}
+
+int TDevice::TimeOut() const { return std::max(1, FTimeOutMilissegundos / 1000); }
+
+void TDevice::SetTimeOut(int AValue) {
+  int Ms = (AValue < 2 ? 1 : AValue) * 1000;
+  if (Ms == FTimeOutMilissegundos) return;
+  GravaLog("SetTimeOut(" + std::to_string(AValue) + ")");
+  FTimeOutMilissegundos = Ms;
+  FDeviceAtivo->SetTimeOutMilissegundos(Ms);
+}
+
+int TDevice::Baud() const { return FDeviceSerial->Baud(); }
+void TDevice::SetBaud(int AValue) { FDeviceSerial->SetBaud(AValue); }
+int TDevice::Data() const { return FDeviceSerial->Data(); }
+void TDevice::SetData(int AValue) { FDeviceSerial->SetData(AValue); }
+TSerialParity TDevice::Parity() const { return ParidadeDeChar(FDeviceSerial->Parity()); }
+void TDevice::SetParity(TSerialParity AValue) { FDeviceSerial->SetParity(CharDeParidade(AValue)); }
+TSerialStop TDevice::Stop() const { return FDeviceSerial->Stop(); }
+void TDevice::SetStop(TSerialStop AValue) { FDeviceSerial->SetStop(AValue); }
+THandShake TDevice::HandShake() const { return FDeviceSerial->HandShake(); }
+void TDevice::SetHandShake(THandShake AValue) { FDeviceSerial->SetHandShake(AValue); }
+bool TDevice::SoftFlow() const { return FDeviceSerial->SoftFlow(); }
+void TDevice::SetSoftFlow(bool AValue) { FDeviceSerial->SetSoftFlow(AValue); }
+bool TDevice::HardFlow() const { return FDeviceSerial->HardFlow(); }
+void TDevice::SetHardFlow(bool AValue) { FDeviceSerial->SetHardFlow(AValue); }
+std::string TDevice::ParamsString() { return FDeviceSerial->GetParamsString(); }
+void TDevice::SetParamsString(const std::string& AValue) { FDeviceSerial->SetParamsString(AValue); }
+
+int TDevice::MaxBandwidth() { return FDeviceAtivo->GetMaxSendBandwidth(); }
+
+void TDevice::SetMaxBandwidth(int AValue) {
+  GravaLog("SetMaxBandwidth(" + std::to_string(AValue) + ")");
+  FDeviceAtivo->SetMaxSendBandwidth(AValue);
+}
+
+std::string TDevice::NomeDocumento() {
+  if (FNomeDocumento.empty()) FNomeDocumento = "TDevice";
+  return FNomeDocumento;
+}
+
+void TDevice::SetNomeDocumento(const std::string& AValue) {
+  GravaLog("SetNomeDocumento(" + AValue + ")");
+  FNomeDocumento = Aparar(AValue);
+}
+
+void TDevice::SetDefaultValues() {
+  GravaLog("SetDefaultValues");
+  FDeviceSerial->ValoresPadroes();
+  PosImp = TPosImp{};
+}
+
+void TDevice::Ativar() {
+  if (FAtivo) return;
+  GravaLog("Ativar - Porta " + DeviceTypeName(FDeviceType).substr(2) + ": " + FPorta);
+  if (FPorta.empty() || (FDeviceType == dtNenhum && !ComecaCom(Maiusculas(FPorta), "NULL")))
+    DoException(std::runtime_error("Porta não definida"));
+  FDeviceAtivo->Conectar(FPorta, FTimeOutMilissegundos);
+  FAtivo = true;
+}
+
+void TDevice::Desativar() {
+  if (!FAtivo) return;
+  GravaLog("Desativar");
+  // The port counts as closed even when closing it failed.
+  FAtivo = false;
+  FDeviceAtivo->Desconectar(true);
+}
+
+void TDevice::EnviaString(const AnsiString& AString) {
+  GravaLog("EnviaString(" + AString + ")", true);
+  FDeviceAtivo->EnviaString(AString);
+}
+
+void TDevice::EnviaByte(uint8_t AByte) {
+  GravaLog("EnviaByte(" + std::to_string(AByte) + ")");
+  FDeviceAtivo->EnviaByte(AByte);
+}
+
+AnsiString TDevice::LeString(int ATimeOutMilissegundos, int NumBytes, const AnsiString& Terminador) {
+  if (ATimeOutMilissegundos < 1) ATimeOutMilissegundos = FTimeOutMilissegundos;
+  GravaLog("LeString(" + std::to_string(ATimeOutMilissegundos) + ", " + std::to_string(NumBytes) + ", " + Terminador +
+               ")",
+           true);
+  AnsiString Result = FDeviceAtivo->LeString(ATimeOutMilissegundos, NumBytes, Terminador);
+  GravaLog("  " + Result, true);
+  return Result;
+}
+
+uint8_t TDevice::LeByte(int ATimeOutMilissegundos) {
+  if (ATimeOutMilissegundos < 1) ATimeOutMilissegundos = FTimeOutMilissegundos;
+  GravaLog("LeByte(" + std::to_string(ATimeOutMilissegundos) + ")");
+  uint8_t Result = FDeviceAtivo->LeByte(ATimeOutMilissegundos);
+  GravaLog("  " + std::to_string(Result));
+  return Result;
+}
+
+void TDevice::Limpar() {
+  GravaLog("Limpar");
+  FDeviceAtivo->Limpar();
+}
+
+int TDevice::BytesParaLer() {
+  int Result = FDeviceAtivo->BytesParaLer();
+  GravaLog("BytesParaLer: " + std::to_string(Result));
+  return Result;
+}
+
+bool TDevice::EmLinha(int ATimeOutSegundos) {
+  GravaLog("EmLinha(" + std::to_string(ATimeOutSegundos) + ")");
+  int Ms = (ATimeOutSegundos < 2 ? 1 : ATimeOutSegundos) * 1000;
+  bool Result = FDeviceAtivo->EmLinha(Ms);
+  GravaLog(std::string("  ") + BoolStr(Result));
+  return Result;
+}
+
+TDeviceType TDevice::DeduzirTipoPorta(const std::string& APorta) {
+  GravaLog("DeduzirTipoPorta(" + APorta + ")");
+  const std::string U = Maiusculas(APorta);
+  std::string Inicio7 = APorta.substr(0, 7);
+  for (char& c : Inicio7) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+
+  TDeviceType Result = dtNenhum;
+  if (APorta == "*")
+    Result = dtRawPrinter;
+  else if (ComecaCom(U, "NULL"))
+    Result = dtNenhum;
+  else if (ComecaCom(U, "TCP:"))
+    Result = dtTCP;
+  else if (ComecaCom(U, "RAW:"))
+    Result = dtRawPrinter;
+  else if (ComecaCom(U, "BTH:"))
+    Result = dtBlueTooth;
+  else if (TerminaCom(U, ".TXT") || ComecaCom(U, "FILE:"))
+    Result = dtFile;
+  // Linux parallel devices, so that a printer device is never taken for a file.
+  else if (ComecaCom(U, "LPT") || ComecaCom(APorta, "/dev/lp") || ComecaCom(APorta, "/dev/usb/lp"))
+    Result = dtParallel;
+  // Linux serial devices (and pseudo-terminals) are the form of the \\.\ device path.
+  else if (ComecaCom(U, "COM") || ComecaCom(APorta, "\\\\.\\") || ComecaCom(APorta, "/dev/tty") ||
+           ComecaCom(APorta, "/dev/pts/") || ComecaCom(APorta, "/dev/serial/") || ComecaCom(APorta, "/dev/rfcomm"))
+    Result = dtSerial;
+  else if (ComecaCom(U, "DLL"))
+    Result = dtHook;
+  else if (ComecaCom(U, "USB") || Inicio7 == "\\\\?\\usb")
+    Result = dtUSB;
+  else if (!APorta.empty() && FDeviceRaw->GetLabelPrinterIndex(APorta) >= 0)
+    Result = dtRawPrinter;
+  else if (APorta.find('\\') != std::string::npos || APorta.find('/') != std::string::npos)
+    Result = dtFile;
+
+  GravaLog("  " + DeviceTypeName(Result));
+  return Result;
+}
+
+void TDevice::AcharPortas(std::vector<std::string>& AStringList) {
+  AcharPortasUSB(AStringList);
+  AcharPortasSeriais(AStringList);
+  AcharPortasRAW(AStringList);
+  AcharPortasBlueTooth(AStringList);
+}
+
+void TDevice::AcharPortasRAW(std::vector<std::string>& AStringList) { FDeviceRaw->AcharPortasRAW(AStringList); }
+
+void TDevice::AcharPortasSeriais(std::vector<std::string>& AStringList, int UltimaPorta) {
+  FDeviceSerial->AcharPortasSeriais(AStringList, UltimaPorta);
+}
+
+void TDevice::AcharPortasUSB(std::vector<std::string>&) {}
+void TDevice::AcharPortasBlueTooth(std::vector<std::string>&) {}
+
+std::string TDevice::DeviceToString(bool OnlyException) { return FDeviceSerial->ParametrosSerial(OnlyException); }
+
+void TDevice::DetectarTipoEProtocoloDispositivoUSB(TUSBHardwareType&, int& ProtocoloUSB) { ProtocoloUSB = 0; }
+
+bool TDevice::PedirPermissoes() {
+  GravaLog("PedirPermissoes");
+  bool Result = FDeviceAtivo->PedirPermissoes();
+  GravaLog(std::string("  ") + BoolStr(Result));
+  return Result;
+}
+
+bool TDevice::PedirPermissoesBlueTooth() {
+  GravaLog("PedirPermissoesBlueTooth");
+  bool Result = FDeviceNenhum->PedirPermissoes();
+  GravaLog(std::string("  ") + BoolStr(Result));
+  return Result;
+}
+
+void TDevice::ImprimePos(int Linha, int Coluna, const AnsiString& AString) {
+  if (AString.empty() || Linha < 0 || Coluna < 0) return;
+
+  AnsiString Prefixo;
+  if (Linha < PosImp.Linha) Eject();
+  if (Linha > PosImp.Linha) {
+    Prefixo.append(static_cast<size_t>(Linha - PosImp.Linha), '\n');
+    PosImp.Linha = Linha;
+  }
+  if (Coluna < PosImp.Coluna) {
+    Prefixo += '\r';
+    PosImp.Coluna = 0;
+  }
+  if (Coluna > PosImp.Coluna) {
+    Prefixo.append(static_cast<size_t>(Coluna - PosImp.Coluna), ' ');
+    PosImp.Coluna = Coluna;
+  }
+  EnviaString(Prefixo + AString);
+  PosImp.Coluna += static_cast<int>(AString.size());
+}
+
+void TDevice::Eject() {
+  EnviaString(AnsiString(1, '\x0C'));
+  PosImp.Linha = 0;
+}
+
+void TDevice::GravaLog(const AnsiString& AString, bool Traduz) {
+  if (ArqLOG.empty()) return;
+  try {
+    WriteLog(ArqLOG, "-- " + HoraLog() + " " + (Traduz ? TranslateUnprintable(AString) : AString));
+  } catch (...) {
+    // a trace that cannot be written never fails the operation
+  }
+}
+
+void TDevice::DoException(const std::runtime_error& E) {
+  GravaLog(std::string("Exception: ") + E.what());
+  throw std::runtime_error(E.what());
+}
+
+void TDevice::Assign(const TDevice& Source) {
+  if (&Source == this) return;
+  TDeviceSerial* Origem = Source.FDeviceSerial.get();
+  FDeviceSerial->SetBaud(Origem->Baud());
+  FDeviceSerial->SetData(Origem->Data());
+  FDeviceSerial->SetParity(Origem->Parity());
+  FDeviceSerial->SetStop(Origem->Stop());
+  FDeviceSerial->SetHandShake(Origem->HandShake());
+  SetMaxBandwidth(Source.FDeviceAtivo->GetMaxSendBandwidth());
+  SendBytesCount = Source.SendBytesCount;
+  SendBytesInterval = Source.SendBytesInterval;
+  ProcessMessages = Source.ProcessMessages;
+  OnStatus = Source.OnStatus;
+  HookAtivar = Source.HookAtivar;
+  HookDesativar = Source.HookDesativar;
+  HookEnviaString = Source.HookEnviaString;
+  HookLeString = Source.HookLeString;
+}

@@ -1,0 +1,257 @@
+#include "device/device_raw.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <memory>
+#include <thread>
+
+#include "device/device_io.h"
+
+namespace {
+
+std::string Maiusculas(std::string S) {
+  for (char& c : S) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return S;
+}
+
+bool IguaisSemCaixa(const std::string& A, const std::string& B) { return Maiusculas(A) == Maiusculas(B); }
+
+// One connection to the CUPS server the environment names (CUPS_SERVER,
+// client.conf, or the local scheduler), closed when it goes out of scope.
+struct TConexaoCups {
+  http_t* Http = nullptr;
+  TConexaoCups() {
+    Http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr);
+  }
+  ~TConexaoCups() {
+    if (Http) httpClose(Http);
+  }
+  TConexaoCups(const TConexaoCups&) = delete;
+  TConexaoCups& operator=(const TConexaoCups&) = delete;
+};
+
+std::string ErroCups() {
+  const char* m = cupsLastErrorString();
+  return m ? m : "erro desconhecido";
+}
+
+// Close-Job: the job takes no more documents.
+std::string FecharTrabalho(http_t* Http, const std::string& Fila, int Job) {
+  ipp_t* Pedido = ippNewRequest(IPP_OP_CLOSE_JOB);
+  std::string Uri = "ipp://localhost/printers/" + Fila;
+  ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.c_str());
+  ippAddInteger(Pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", Job);
+  ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippDelete(cupsDoRequest(Http, Pedido, "/"));
+  return cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE ? ErroCups() : std::string();
+}
+
+}  // namespace
+
+// ---- TDeviceRaw ------------------------------------------------------------
+
+std::vector<TImpressoraRaw> TDeviceRaw::ListarImpressoras() {
+  std::vector<TImpressoraRaw> Lista;
+  TConexaoCups Conexao;
+  if (!Conexao.Http) return Lista;
+  cups_dest_t* Dests = nullptr;
+  int n = cupsGetDests2(Conexao.Http, &Dests);
+  for (int i = 0; i < n; ++i) {
+    // Instances are option sets of a queue, not queues.
+    if (Dests[i].instance) continue;
+    Lista.push_back({Dests[i].name ? Dests[i].name : "", Dests[i].is_default != 0});
+  }
+  cupsFreeDests(n, Dests);
+  return Lista;
+}
+
+int TDeviceRaw::GetLabelPrinterIndex(const std::string& APrinterName) {
+  std::vector<TImpressoraRaw> Lista = ListarImpressoras();
+  for (size_t i = 0; i < Lista.size(); ++i) {
+    if (IguaisSemCaixa(Lista[i].Nome, APrinterName)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+namespace {
+
+// Index of the queue named by APorta in Lista; -1 with the error message set.
+int ProcurarFila(const std::string& APorta, const std::vector<TImpressoraRaw>& Lista, std::string& Erro) {
+  std::string Nome = APorta;
+  if (Maiusculas(Nome.substr(0, 4)) == "RAW:") Nome = Nome.substr(4);
+  if (Nome == "*") {
+    for (size_t i = 0; i < Lista.size(); ++i) {
+      if (Lista[i].Padrao) return static_cast<int>(i);
+    }
+    if (!Lista.empty()) return 0;
+    Erro = "Erro Nenhuma impressora Padrão foi detectada";
+    return -1;
+  }
+  for (size_t i = 0; i < Lista.size(); ++i) {
+    if (IguaisSemCaixa(Lista[i].Nome, Nome)) return static_cast<int>(i);
+  }
+  // CUPS has no "\\server\share" queue names, so the share-name rule has nothing to match here.
+  Erro = "Impressora não encontrada [" + Nome + "]";
+  return -1;
+}
+
+}  // namespace
+
+int TDeviceRaw::GetPrinterIndex() {
+  GravaLog("GetPrinterIndex");
+  std::string Erro;
+  int i = ProcurarFila(FPorta, ListarImpressoras(), Erro);
+  if (i < 0) DoException(std::runtime_error(Erro));
+  GravaLog("  " + std::to_string(i));
+  return i;
+}
+
+void TDeviceRaw::AcharPortasRAW(std::vector<std::string>& AStringList) {
+  for (const TImpressoraRaw& Fila : ListarImpressoras()) AStringList.push_back("RAW:" + Fila.Nome);
+}
+
+void TDeviceRaw::Conectar(const std::string& APorta, int ATimeOutMilissegundos) {
+  TDeviceClass::Conectar(APorta, ATimeOutMilissegundos);
+  GetPrinterIndex();
+}
+
+void TDeviceRaw::EnviaString(const AnsiString& AString) {
+  GravaLog("  TDeviceRaw.EnviaStringWindows");
+  std::vector<TImpressoraRaw> Lista = ListarImpressoras();
+  GravaLog("GetPrinterIndex");
+  std::string Erro;
+  int i = ProcurarFila(FPorta, Lista, Erro);
+  if (i < 0) DoException(std::runtime_error(Erro));
+  GravaLog("  " + std::to_string(i));
+  const std::string Fila = Lista[static_cast<size_t>(i)].Nome;
+  const std::string Titulo = FpOwner->NomeDocumento();
+  const std::string NaoEncontrada = "Impressora não encontrada [" + Fila + "]";
+
+  TConexaoCups Conexao;
+  if (!Conexao.Http) DoException(std::runtime_error(NaoEncontrada));
+
+  // Every step is checked: a ticket that CUPS did not take must not count as printed.
+  int Job = cupsCreateJob(Conexao.Http, Fila.c_str(), Titulo.c_str(), 0, nullptr);
+  if (Job == 0) {
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) DoException(std::runtime_error(NaoEncontrada));
+    DoException(std::runtime_error("Falha ao enviar trabalho para a impressora [" + Fila + "]: " + ErroCups()));
+  }
+  std::string Falha;
+  if (AString.empty()) {
+    // CUPS takes no empty document, so an empty send is a job without one,
+    // closed at once: it still shows in the queue as a job of its own.
+    Falha = FecharTrabalho(Conexao.Http, Fila, Job);
+  } else if (cupsStartDocument(Conexao.Http, Fila.c_str(), Job, Titulo.c_str(), CUPS_FORMAT_RAW, 1) !=
+             HTTP_STATUS_CONTINUE) {
+    Falha = ErroCups();
+  } else if (cupsWriteRequestData(Conexao.Http, AString.data(), AString.size()) != HTTP_STATUS_CONTINUE) {
+    Falha = ErroCups();
+  } else if (cupsFinishDocument(Conexao.Http, Fila.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    Falha = ErroCups();
+  }
+  if (!Falha.empty()) {
+    // A half-sent job must not print half a ticket later.
+    // on a connection of its own: the job's connection may be in any state now
+    TConexaoCups Cancelar;
+    if (Cancelar.Http) cupsCancelJob2(Cancelar.Http, Fila.c_str(), Job, 0);
+    DoException(std::runtime_error("Falha ao enviar trabalho para a impressora [" + Fila + "]: " + Falha));
+  }
+}
+
+// ---- TDeviceLPT ------------------------------------------------------------
+
+TDeviceLPT::~TDeviceLPT() { FecharArquivo(); }
+
+std::string TDeviceLPT::ObterNomeArquivo(const std::string& APorta) {
+  std::string U = Maiusculas(APorta);
+  if (U.rfind("FILE:", 0) == 0) return APorta.substr(5);
+  int n = 0;
+  if (U.size() > 3 && U.compare(0, 3, "LPT") == 0) {
+    const char* Fim = U.data() + U.size();
+    auto r = std::from_chars(U.data() + 3, Fim, n);
+    if (r.ec == std::errc() && r.ptr == Fim && n >= 1) return "/dev/lp" + std::to_string(n - 1);
+  }
+  return APorta;
+}
+
+void TDeviceLPT::FecharArquivo() {
+  if (FHandle < 0) return;
+  ::close(FHandle);  // errors while closing are of no use to anyone here
+  FHandle = -1;
+}
+
+void TDeviceLPT::Conectar(const std::string& APorta, int ATimeOutMilissegundos) {
+  TDeviceClass::Conectar(APorta, ATimeOutMilissegundos);
+  const std::string Nome = ObterNomeArquivo(APorta);
+  GravaLog("  NomeArq: " + Nome);
+  try {
+    struct stat st {};
+    // Only a plain file is emptied: a device node that the name happens to
+    // reach (a printer, a terminal) must never be deleted.
+    if (FpOwner->DeviceType() == dtFile && ::stat(Nome.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      GravaLog("  DeleteFile(" + Nome + ")");
+      if (::unlink(Nome.c_str()) != 0)
+        throw std::runtime_error("EFileError: " + device_io::MensagemErro(Nome, errno));
+    }
+    EnviaString(AnsiString());
+  } catch (const std::exception& E) {
+    std::string Mensagem = E.what();
+    if (Mensagem.rfind("EFileError: ", 0) != 0) Mensagem = "EFileError: " + Mensagem;
+    DoException(std::runtime_error(Mensagem));
+  }
+}
+
+void TDeviceLPT::Desconectar(bool IgnorarErros) {
+  TDeviceClass::Desconectar(IgnorarErros);
+  FecharArquivo();
+}
+
+void TDeviceLPT::EnviaString(const AnsiString& AString) {
+  GravaLog("  TDeviceLPT.EnviaString ");
+  const std::string Nome = ObterNomeArquivo(FPorta);
+  FecharArquivo();
+  int Modo = O_WRONLY | O_CREAT | O_CLOEXEC;
+  Modo |= (FpOwner->DeviceType() == dtFile) ? O_APPEND : O_TRUNC;
+  FHandle = ::open(Nome.c_str(), Modo, 0666);
+  if (FHandle < 0) throw std::runtime_error(device_io::MensagemErro(Nome, errno));
+
+  const size_t Total = AString.size();
+  const int Bloco = FpOwner->SendBytesCount;
+  const int Intervalo = FpOwner->SendBytesInterval;
+  size_t Pos = 0;
+  try {
+    while (Pos < Total) {
+      size_t Tamanho = Total - Pos;
+      if (Bloco > 0) Tamanho = std::min(Tamanho, static_cast<size_t>(Bloco));
+      GravaLog("  BytesToSend:" + std::to_string(Tamanho));
+      const char* p = AString.data() + Pos;
+      size_t Falta = Tamanho;
+      while (Falta > 0) {
+        ssize_t n = ::write(FHandle, p, Falta);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          throw std::runtime_error(device_io::MensagemErro(Nome, errno));
+        }
+        p += n;
+        Falta -= static_cast<size_t>(n);
+      }
+      Pos += Tamanho;
+      if (Intervalo > 0) {
+        GravaLog("  Sleep(" + std::to_string(Intervalo) + ")");
+        std::this_thread::sleep_for(std::chrono::milliseconds(Intervalo));
+      }
+    }
+  } catch (...) {
+    FecharArquivo();
+    throw;
+  }
+  FecharArquivo();
+}

@@ -1,0 +1,287 @@
+// Raw printer-queue port against a private CUPS scheduler (CUPS_SERVER, started
+// by scripts/servers/cups) whose queues deliver to a loopback listener.
+#include "device/device_raw.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "device/device.h"
+#include "device/loopback_printer.h"
+#include "tests/support/expect_bytes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The socket backend delivers after the job was queued.
+constexpr auto kEntrega = 30s;
+
+std::string NomeUnico(const std::string& Base) {
+  static std::atomic<int> n{0};
+  return Base + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++);
+}
+
+int Executar(const std::string& Comando) { return std::system((Comando + " >/dev/null 2>&1").c_str()); }
+
+// A raw queue on the private scheduler, removed again at the end of the test.
+class TFila {
+ public:
+  TFila(const std::string& Nome, int PortaImpressora) : FNome(Nome) {
+    int rc = Executar("lpadmin -p " + Nome + " -E -v socket://127.0.0.1:" + std::to_string(PortaImpressora) +
+                      " -m raw");
+    if (rc != 0) throw std::runtime_error("lpadmin não criou a fila " + Nome);
+  }
+  ~TFila() { Executar("lpadmin -x " + FNome); }
+  const std::string& Nome() const { return FNome; }
+
+ private:
+  std::string FNome;
+};
+
+struct TTrabalho {
+  std::string Titulo;
+  std::string Formato;
+  ipp_jstate_t Estado;
+};
+
+std::vector<TTrabalho> TrabalhosDaFila(const std::string& Fila) {
+  std::vector<TTrabalho> r;
+  cups_job_t* Jobs = nullptr;
+  int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &Jobs, Fila.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  for (int i = 0; i < n; ++i) r.push_back({Jobs[i].title ? Jobs[i].title : "", Jobs[i].format ? Jobs[i].format : "", Jobs[i].state});
+  cupsFreeJobs(n, Jobs);
+  return r;
+}
+
+class DeviceRaw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* Servidor = std::getenv("CUPS_SERVER");
+    ASSERT_TRUE(Servidor && *Servidor)
+        << "CUPS_SERVER is not set: run the tests through scripts/test, which starts a private CUPS "
+           "(scripts/servers/cups start DIR)";
+    cupsSetServer(nullptr);  // re-read the environment
+  }
+};
+
+TEST_F(DeviceRaw, EachSendIsOneJobWithTheBytesUnchanged) {
+  TImpressoraLoopback Impressora;
+  TFila Fila(NomeUnico("pos_raw"), Impressora.Porta());
+  TDevice Dev;
+  Dev.SetPorta("RAW:" + Fila.Nome());
+  ASSERT_EQ(Dev.DeviceType(), dtRawPrinter);
+  Dev.Ativar();
+  ASSERT_TRUE(Dev.Ativo());
+
+  const std::string Primeiro = Bytes({0x1B, 0x40, 'P', 'e', 'd', 'i', 'd', 'o', 0x00, 0xFF, 0x0A, 0x1D, 0x56, 0x01});
+  std::string Segundo(70000, '\0');
+  for (size_t i = 0; i < Segundo.size(); ++i) Segundo[i] = static_cast<char>(i * 7);
+  Dev.EnviaString(Primeiro);
+  Dev.EnviaString(Segundo);
+
+  auto Trabalhos = Impressora.EsperarTrabalhos(2, kEntrega);
+  ASSERT_EQ(Trabalhos.size(), 2u);
+  // CUPS may run the two jobs in either order only if it wanted to; it keeps queue order.
+  EXPECT_BYTES(Trabalhos[0], Primeiro);
+  EXPECT_BYTES(Trabalhos[1], Segundo);
+
+  auto Jobs = TrabalhosDaFila(Fila.Nome());
+  ASSERT_EQ(Jobs.size(), 2u);
+  for (const auto& j : Jobs) {
+    EXPECT_EQ(j.Titulo, "TDevice");
+    EXPECT_EQ(j.Formato, CUPS_FORMAT_RAW);
+  }
+}
+
+TEST_F(DeviceRaw, JobTitleIsNomeDocumento) {
+  TImpressoraLoopback Impressora;
+  TFila Fila(NomeUnico("pos_titulo"), Impressora.Porta());
+  TDevice Dev;
+  Dev.SetNomeDocumento("  Pedido 42 Mesa 7  ");
+  Dev.SetPorta("RAW:" + Fila.Nome());
+  Dev.Ativar();
+  Dev.EnviaString("X");
+  ASSERT_EQ(Impressora.EsperarTrabalhos(1, kEntrega).size(), 1u);
+  auto Jobs = TrabalhosDaFila(Fila.Nome());
+  ASSERT_EQ(Jobs.size(), 1u);
+  EXPECT_EQ(Jobs[0].Titulo, "Pedido 42 Mesa 7");
+}
+
+TEST_F(DeviceRaw, EmptySendStillMakesAJob) {
+  TImpressoraLoopback Impressora;
+  TFila Fila(NomeUnico("pos_vazio"), Impressora.Porta());
+  TDevice Dev;
+  Dev.SetPorta("RAW:" + Fila.Nome());
+  Dev.Ativar();
+  Dev.EnviaString("");
+  Dev.EnviaString("depois");
+  auto Jobs = TrabalhosDaFila(Fila.Nome());
+  ASSERT_EQ(Jobs.size(), 2u);
+  EXPECT_EQ(Jobs[0].Titulo, "TDevice");
+  // The data that did reach the printer is exactly the second send's.
+  auto Trabalhos = Impressora.EsperarTrabalhos(1, kEntrega);
+  std::string Tudo;
+  for (const auto& t : Trabalhos) Tudo += t;
+  EXPECT_BYTES(Tudo, std::string("depois"));
+}
+
+TEST_F(DeviceRaw, QueueNameIsMatchedWithoutRegardToCase) {
+  TImpressoraLoopback Impressora;
+  TFila Fila(NomeUnico("Pos_Caixa"), Impressora.Porta());
+  std::string Outra;
+  for (char c : Fila.Nome()) Outra += static_cast<char>((c >= 'a' && c <= 'z') ? c - 32 : (c >= 'A' && c <= 'Z') ? c + 32 : c);
+
+  TDevice Dev;
+  Dev.SetPorta("raw:" + Outra);
+  EXPECT_EQ(Dev.Porta(), "raw:" + Outra);  // kept as typed
+  Dev.Ativar();
+  Dev.EnviaString("abc");
+  auto Trabalhos = Impressora.EsperarTrabalhos(1, kEntrega);
+  ASSERT_EQ(Trabalhos.size(), 1u);
+  EXPECT_EQ(Trabalhos[0], "abc");
+
+  // The plain queue name, without "RAW:", designates the queue as well.
+  TDevice Simples;
+  EXPECT_EQ(Simples.DeduzirTipoPorta(Outra), dtRawPrinter);
+  EXPECT_GE(Simples.DeviceRaw()->GetLabelPrinterIndex(Outra), 0);
+  EXPECT_EQ(Simples.DeviceRaw()->GetLabelPrinterIndex(Outra + "_nao"), -1);
+}
+
+TEST_F(DeviceRaw, MissingQueueFailsAtActivation) {
+  const std::string Nome = NomeUnico("pos_inexistente");
+  std::string Log = ::testing::TempDir() + NomeUnico("raw_log") + ".log";
+  TDevice Dev;
+  Dev.ArqLOG = Log;
+  Dev.SetPorta("RAW:" + Nome);
+  try {
+    Dev.Ativar();
+    FAIL() << "Ativar accepted a queue that does not exist";
+  } catch (const std::runtime_error& E) {
+    EXPECT_EQ(std::string(E.what()), "Impressora não encontrada [" + Nome + "]");
+  }
+  EXPECT_FALSE(Dev.Ativo());
+  std::ifstream f(Log);
+  std::string Conteudo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Conteudo.find("Exception: Impressora não encontrada [" + Nome + "]"), std::string::npos);
+  std::remove(Log.c_str());
+}
+
+TEST_F(DeviceRaw, QueueRemovedAfterActivationFailsTheSend) {
+  TImpressoraLoopback Impressora;
+  auto Fila = std::make_unique<TFila>(NomeUnico("pos_sumiu"), Impressora.Porta());
+  const std::string Nome = Fila->Nome();
+  TDevice Dev;
+  Dev.SetPorta("RAW:" + Nome);
+  Dev.Ativar();
+  Fila.reset();
+  try {
+    Dev.EnviaString("nunca");
+    FAIL() << "a send to a removed queue was reported as done";
+  } catch (const std::runtime_error& E) {
+    EXPECT_EQ(std::string(E.what()), "Impressora não encontrada [" + Nome + "]");
+  }
+}
+
+TEST_F(DeviceRaw, QueueThatRejectsJobsFailsTheSend) {
+  TImpressoraLoopback Impressora;
+  TFila Fila(NomeUnico("pos_rejeita"), Impressora.Porta());
+  ASSERT_EQ(Executar("cupsreject " + Fila.Nome()), 0);
+  TDevice Dev;
+  Dev.SetPorta("RAW:" + Fila.Nome());
+  Dev.Ativar();
+  try {
+    Dev.EnviaString("nunca");
+    FAIL() << "a job the queue refused was reported as done";
+  } catch (const std::runtime_error& E) {
+    EXPECT_NE(std::string(E.what()).find(Fila.Nome()), std::string::npos) << E.what();
+  }
+}
+
+TEST_F(DeviceRaw, UnreachablePrinterDoesNotHoldTheSend) {
+  // A port where nothing listens: the job waits in CUPS, not in the caller.
+  int Porta = 0;
+  int s = OuvirLoopback(Porta);
+  ::close(s);
+  TFila Fila(NomeUnico("pos_desligada"), Porta);
+  TDevice Dev;
+  Dev.SetPorta("RAW:" + Fila.Nome());
+  Dev.Ativar();
+  auto Inicio = std::chrono::steady_clock::now();
+  Dev.EnviaString("fila espera");
+  EXPECT_LT(std::chrono::steady_clock::now() - Inicio, 20s);
+  EXPECT_EQ(TrabalhosDaFila(Fila.Nome()).size(), 1u);
+}
+
+TEST_F(DeviceRaw, ReadingReturnsNothingAtOnce) {
+  TImpressoraLoopback Impressora;
+  TFila Fila(NomeUnico("pos_leitura"), Impressora.Porta());
+  TDevice Dev;
+  Dev.SetPorta("RAW:" + Fila.Nome());
+  Dev.Ativar();
+  auto Inicio = std::chrono::steady_clock::now();
+  EXPECT_EQ(Dev.LeString(5000, 10), "");
+  EXPECT_EQ(Dev.LeByte(5000), 0);
+  EXPECT_EQ(Dev.BytesParaLer(), 0);
+  EXPECT_TRUE(Dev.EmLinha(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - Inicio, 4s);
+}
+
+TEST_F(DeviceRaw, ListsQueuesAsRawPorts) {
+  TImpressoraLoopback Impressora;
+  TFila Fila(NomeUnico("pos_lista"), Impressora.Porta());
+  TDevice Dev;
+  std::vector<std::string> Portas{"primeira"};
+  Dev.AcharPortasRAW(Portas);
+  ASSERT_GE(Portas.size(), 2u);
+  EXPECT_EQ(Portas[0], "primeira");  // appended, not cleared
+  EXPECT_NE(std::find(Portas.begin(), Portas.end(), "RAW:" + Fila.Nome()), Portas.end());
+}
+
+TEST_F(DeviceRaw, StarUsesTheDefaultQueue) {
+  TImpressoraLoopback Impressora;
+  TFila Fila(NomeUnico("pos_padrao"), Impressora.Porta());
+  ASSERT_EQ(Executar("lpadmin -d " + Fila.Nome()), 0);
+  for (const std::string Porta : {"*", "RAW:*"}) {
+    TDevice Dev;
+    Dev.SetPorta(Porta);
+    EXPECT_EQ(Dev.DeviceType(), dtRawPrinter);
+    Dev.Ativar();
+    Dev.EnviaString(Porta);
+  }
+  auto Trabalhos = Impressora.EsperarTrabalhos(2, kEntrega);
+  ASSERT_EQ(Trabalhos.size(), 2u);
+  EXPECT_EQ(Trabalhos[0], "*");
+  EXPECT_EQ(Trabalhos[1], "RAW:*");
+}
+
+TEST_F(DeviceRaw, StarWithoutAnyQueueRaises) {
+  // A scheduler that does not answer offers no queue at all.
+  int Porta = 0;
+  int s = OuvirLoopback(Porta);
+  ::close(s);
+  cupsSetServer(("127.0.0.1:" + std::to_string(Porta)).c_str());
+  TDevice Dev;
+  Dev.SetPorta("*");
+  EXPECT_THROW(
+      {
+        try {
+          Dev.Ativar();
+        } catch (const std::runtime_error& E) {
+          EXPECT_STREQ(E.what(), "Erro Nenhuma impressora Padrão foi detectada");
+          throw;
+        }
+      },
+      std::runtime_error);
+  std::vector<std::string> Portas;
+  Dev.AcharPortasRAW(Portas);
+  EXPECT_TRUE(Portas.empty());
+  cupsSetServer(nullptr);
+}
+
+}  // namespace

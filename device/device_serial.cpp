@@ -1,0 +1,463 @@
+#include "device/device_serial.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <thread>
+
+#include "device/device_io.h"
+
+namespace {
+
+std::string Maiusculas(std::string S) {
+  for (char& c : S) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return S;
+}
+
+std::string Aparar(const std::string& S) {
+  const char* kBrancos = " \t\r\n";
+  size_t ini = S.find_first_not_of(kBrancos);
+  if (ini == std::string::npos) return "";
+  size_t fim = S.find_last_not_of(kBrancos);
+  return S.substr(ini, fim - ini + 1);
+}
+
+const char* BoolStr(bool B) { return B ? "True" : "False"; }
+
+// Whole word as a number; false for anything else (signs, letters, overflow).
+bool Numero(const std::string& S, int& Valor) {
+  if (S.empty()) return false;
+  const char* Fim = S.data() + S.size();
+  auto r = std::from_chars(S.data(), Fim, Valor);
+  return r.ec == std::errc() && r.ptr == Fim;
+}
+
+// Value of Chave in Texto: after the key, blanks and one optional "=" are
+// skipped, and the value is the word up to the next blank.
+std::string ValorDaChave(const std::string& Texto, const std::string& Chave) {
+  size_t p = Texto.find(Chave);
+  if (p == std::string::npos) return "";
+  p += Chave.size();
+  while (p < Texto.size() && Texto[p] == ' ') ++p;
+  if (p < Texto.size() && Texto[p] == '=') ++p;
+  while (p < Texto.size() && Texto[p] == ' ') ++p;
+  size_t Fim = Texto.find(' ', p);
+  return Texto.substr(p, Fim == std::string::npos ? std::string::npos : Fim - p);
+}
+
+std::string NomeParidade(char C) {
+  switch (C) {
+    case 'O': return "pOdd";
+    case 'E': return "pEven";
+    case 'M': return "pMark";
+    case 'S': return "pSpace";
+    default: return "pNone";
+  }
+}
+
+speed_t Velocidade(int Baud) {
+  switch (Baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    case 2500000: return B2500000;
+    case 3000000: return B3000000;
+    case 3500000: return B3500000;
+    case 4000000: return B4000000;
+    default: return B0;
+  }
+}
+
+}  // namespace
+
+TDeviceSerial::TDeviceSerial(TDevice* AOwner) : TDeviceClass(AOwner) {}
+
+TDeviceSerial::~TDeviceSerial() { Fechar(true); }
+
+int TDeviceSerial::GetMaxSendBandwidth() { return FMaxBandwidth; }
+int TDeviceSerial::GetTimeOutMilissegundos() { return FTimeOut; }
+void TDeviceSerial::SetMaxSendBandwidth(int Value) { FMaxBandwidth = std::max(0, Value); }
+void TDeviceSerial::SetTimeOutMilissegundos(int Value) { FTimeOut = Value; }
+
+std::string TDeviceSerial::NomeDispositivo(const std::string& APorta) {
+  std::string Nome = APorta;
+  // The Windows device-path form \\.\COMn names the same port as COMn.
+  if (Nome.rfind("\\\\.\\", 0) == 0) Nome = Nome.substr(4);
+  std::string U = Maiusculas(Nome);
+  int n = 0;
+  if (U.size() > 3 && U.compare(0, 3, "COM") == 0 && Numero(U.substr(3), n) && n >= 1)
+    return "/dev/ttyS" + std::to_string(n - 1);
+  return Nome;
+}
+
+void TDeviceSerial::Status(TSerialStatusMotivo Motivo, const std::string& Valor) {
+  if (FpOwner->OnStatus) FpOwner->OnStatus(Motivo, Valor);
+}
+
+void TDeviceSerial::Conectar(const std::string& APorta, int ATimeOutMilissegundos) {
+  TDeviceClass::Conectar(APorta, ATimeOutMilissegundos);
+  Fechar(true);
+  FTimeOut = ATimeOutMilissegundos;
+  FPendente.clear();
+
+  const std::string Dispositivo = NomeDispositivo(APorta);
+  std::string Mensagem;
+  FHandle = ::open(Dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (FHandle < 0) {
+    int Erro = errno;
+    Mensagem = (Erro == ENOENT) ? "Porta " + APorta + " não encontrada" : device_io::MensagemErro(Dispositivo, Erro);
+  } else if (!::isatty(FHandle)) {
+    Mensagem = device_io::MensagemErro(Dispositivo, ENOTTY);
+  } else {
+    try {
+      ConfigurarSerial();
+      Limpar();
+    } catch (const std::exception& E) {
+      Mensagem = E.what();
+    }
+  }
+  if (!Mensagem.empty()) {
+    Fechar(true);
+    DoException(std::runtime_error(Mensagem));
+  }
+  Status(smConectado, APorta);
+}
+
+void TDeviceSerial::Fechar(bool IgnorarErros) {
+  if (FHandle < 0) return;
+  int r = ::close(FHandle);
+  int Erro = errno;
+  FHandle = -1;
+  FPendente.clear();
+  Status(smFechado, FPorta);
+  if (r != 0 && !IgnorarErros && Erro != EINTR) throw std::runtime_error(device_io::MensagemErro(FPorta, Erro));
+}
+
+void TDeviceSerial::Desconectar(bool IgnorarErros) {
+  TDeviceClass::Desconectar(IgnorarErros);
+  Fechar(IgnorarErros);
+}
+
+void TDeviceSerial::ConfigurarSerial() {
+  if (FHandle < 0) return;
+  GravaLog("  ConfigurarSerial");
+  const std::string Nome = NomeDispositivo(FPorta);
+
+  termios t{};
+  if (::tcgetattr(FHandle, &t) != 0) throw std::runtime_error(device_io::MensagemErro(Nome, errno));
+  ::cfmakeraw(&t);
+  speed_t v = Velocidade(FBaud);
+  if (v == B0) throw std::runtime_error(Nome + ": velocidade " + std::to_string(FBaud) + " não suportada");
+  ::cfsetispeed(&t, v);
+  ::cfsetospeed(&t, v);
+
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  t.c_cflag |= CLOCAL | CREAD;
+  switch (FData) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+  }
+  switch (FParity) {
+    case 'O': t.c_cflag |= PARENB | PARODD; break;
+    case 'E': t.c_cflag |= PARENB; break;
+    case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+  }
+  // termios has no one and a half stop bits: the line takes two.
+  if (FStop != s1) t.c_cflag |= CSTOPB;
+  if (FHardFlow) t.c_cflag |= CRTSCTS;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  if (FSoftFlow) t.c_iflag |= IXON | IXOFF;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  if (::tcsetattr(FHandle, TCSANOW, &t) != 0) throw std::runtime_error(device_io::MensagemErro(Nome, errno));
+
+  // Modem lines: pseudo-terminals and some adapters have none, so a refusal
+  // here is not an error of the line.
+  int Bits = 0;
+  if (FHandShake == hsRTS_CTS) {
+    GravaLog("  Serial.RTS");
+    Bits = TIOCM_RTS;
+  } else if (FHandShake == hsDTR_DSR) {
+    GravaLog("  Serial.DTR");
+    Bits = TIOCM_DTR;
+  }
+  if (Bits) ::ioctl(FHandle, TIOCMBIS, &Bits);
+}
+
+bool TDeviceSerial::EmLinha(int ATimeOutMilissegundos) {
+  if (FHandle < 0) return false;
+  auto Limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ATimeOutMilissegundos));
+  for (;;) {
+    bool Pronto = true;
+    if (FHandShake == hsRTS_CTS || FHandShake == hsDTR_DSR) {
+      int Linhas = 0;
+      Pronto = ::ioctl(FHandle, TIOCMGET, &Linhas) == 0 &&
+               (Linhas & (FHandShake == hsRTS_CTS ? TIOCM_CTS : TIOCM_DSR)) != 0;
+    }
+    if (Pronto) return true;
+    if (std::chrono::steady_clock::now() >= Limite) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+int TDeviceSerial::BytesParaLer() {
+  if (FHandle < 0) return 0;
+  return device_io::BytesDisponiveis(FHandle) + static_cast<int>(FPendente.size());
+}
+
+void TDeviceSerial::EnviaString(const AnsiString& AString) {
+  GravaLog("  TDeviceSerial.EnviaString");
+  const std::string ErroEnvio = "Erro ao enviar dados para a porta: " + FPorta;
+  if (FHandle < 0) DoException(std::runtime_error(ErroEnvio));
+
+  const size_t Total = AString.size();
+  const int Bloco = FpOwner->SendBytesCount;
+  const int Intervalo = FpOwner->SendBytesInterval;
+  // A chunk waits a tenth of the time-out, so ten failed chunks in a row end
+  // the send in about one time-out rather than ten.
+  const int EsperaBloco = std::max(10, FTimeOut / 10);
+  size_t Pos = 0;
+  int Falhas = 0;
+  while (Pos < Total) {
+    size_t Tamanho = Total - Pos;
+    if (Bloco > 0) Tamanho = std::min(Tamanho, static_cast<size_t>(Bloco));
+    GravaLog("  BytesToSend:" + std::to_string(Tamanho));
+    device_io::RespeitarBanda(FLiberadoEm, FMaxBandwidth, Tamanho);
+    size_t Enviados = device_io::Escrever(FHandle, AString.data() + Pos, Tamanho, EsperaBloco, false,
+                                          NomeDispositivo(FPorta));
+    if (Enviados == 0) {
+      ++Falhas;
+      GravaLog("  FailCount:" + std::to_string(Falhas));
+    } else {
+      Falhas = 0;
+      Pos += Enviados;
+      Status(smBytesEnviados, std::to_string(Enviados));
+    }
+    if (Intervalo > 0) {
+      GravaLog("  Sleep(" + std::to_string(Intervalo) + ")");
+      std::this_thread::sleep_for(std::chrono::milliseconds(Intervalo));
+    }
+    if (Falhas >= 10) DoException(std::runtime_error(ErroEnvio));
+  }
+}
+
+void TDeviceSerial::EnviaByte(uint8_t AByte) {
+  if (FHandle < 0) DoException(std::runtime_error("Erro ao enviar dados para a porta: " + FPorta));
+  char c = static_cast<char>(AByte);
+  device_io::RespeitarBanda(FLiberadoEm, FMaxBandwidth, 1);
+  if (device_io::Escrever(FHandle, &c, 1, FTimeOut, false, NomeDispositivo(FPorta)) != 1)
+    DoException(std::runtime_error("Erro ao enviar dados para a porta: " + FPorta));
+}
+
+AnsiString TDeviceSerial::LeString(int ATimeOutMilissegundos, int NumBytes, const AnsiString& Terminador) {
+  if (FHandle < 0) return AnsiString();
+  if (ATimeOutMilissegundos < 1) ATimeOutMilissegundos = FTimeOut;
+  AnsiString r =
+      device_io::Ler(FHandle, FPendente, ATimeOutMilissegundos, NumBytes, Terminador, NomeDispositivo(FPorta));
+  if (!r.empty()) Status(smBytesLidos, std::to_string(r.size()));
+  return r;
+}
+
+uint8_t TDeviceSerial::LeByte(int ATimeOutMilissegundos) {
+  AnsiString r = LeString(ATimeOutMilissegundos, 1, "");
+  return r.empty() ? 0 : static_cast<uint8_t>(r[0]);
+}
+
+void TDeviceSerial::Limpar() {
+  FPendente.clear();
+  if (FHandle >= 0) ::tcflush(FHandle, TCIOFLUSH);
+}
+
+void TDeviceSerial::ValoresPadroes() {
+  FBaud = 9600;
+  FData = 8;
+  FParity = 'N';
+  FStop = s1;
+  FHandShake = hsNenhum;
+  FHardFlow = false;
+  FSoftFlow = false;
+  ConfigurarSerial();
+}
+
+void TDeviceSerial::SetBaud(int Value) {
+  GravaLog("SetBaud(" + std::to_string(Value) + ")");
+  if (Value == FBaud) return;
+  if (Value < 50 || Value > 4000000)
+    DoException(std::runtime_error(
+        "Valor deve estar na faixa de 50 a 4000000.\nNormalmente os equipamentos Seriais utilizam: 9600"));
+  FBaud = Value;
+  ConfigurarSerial();
+}
+
+void TDeviceSerial::SetData(int Value) {
+  GravaLog("SetData(" + std::to_string(Value) + ")");
+  if (Value == FData) return;
+  if (Value < 5 || Value > 8)
+    DoException(
+        std::runtime_error("Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8"));
+  FData = Value;
+  ConfigurarSerial();
+}
+
+void TDeviceSerial::SetParity(char Value) {
+  if (Value >= 'a' && Value <= 'z') Value = static_cast<char>(Value - 'a' + 'A');
+  GravaLog("SetParity(" + NomeParidade(Value) + ")");
+  if (Value == FParity) return;
+  if (std::string("NOEMS").find(Value) == std::string::npos) return;
+  FParity = Value;
+  ConfigurarSerial();
+}
+
+void TDeviceSerial::SetStop(TSerialStop Value) {
+  GravaLog("SetStop(" + SerialStopName(Value) + ")");
+  if (Value == FStop) return;
+  FStop = Value;
+  ConfigurarSerial();
+}
+
+void TDeviceSerial::SetHandShake(THandShake Value) {
+  GravaLog("SetHandShake(" + HandShakeName(Value) + ")");
+  FHandShake = Value;
+  FHardFlow = Value == hsRTS_CTS;
+  FSoftFlow = Value == hsXON_XOFF;
+  ConfigurarSerial();
+}
+
+void TDeviceSerial::SetHardFlow(bool Value) {
+  GravaLog(std::string("SetHardFlow(") + BoolStr(Value) + ")");
+  if (Value)
+    SetHandShake(hsRTS_CTS);
+  else if (FHandShake == hsRTS_CTS)
+    SetHandShake(hsNenhum);
+}
+
+void TDeviceSerial::SetSoftFlow(bool Value) {
+  GravaLog(std::string("SetSoftFlow(") + BoolStr(Value) + ")");
+  if (Value)
+    SetHandShake(hsXON_XOFF);
+  else if (FHandShake == hsXON_XOFF)
+    SetHandShake(hsNenhum);
+}
+
+std::string TDeviceSerial::ParametrosSerial(bool ApenasExcecoes) {
+  std::string R;
+  auto Item = [&](bool Padrao, const std::string& Texto) {
+    if (!ApenasExcecoes || !Padrao) R += " " + Texto;
+  };
+  Item(FBaud == 9600, "BAUD=" + std::to_string(FBaud));
+  Item(FData == 8, "DATA=" + std::to_string(FData));
+  Item(FParity == 'N', std::string("PARITY=") + FParity);
+  Item(FStop == s1, std::string("STOP=") + (FStop == s1 ? "1" : FStop == s1eMeio ? "1,5" : "2"));
+  Item(FHandShake == hsNenhum, std::string("HANDSHAKE=") + (FHandShake == hsXON_XOFF  ? "XON/XOFF"
+                                                             : FHandShake == hsRTS_CTS ? "RTS/CTS"
+                                                             : FHandShake == hsDTR_DSR ? "DTR/DSR"
+                                                                                       : ""));
+  if (FHardFlow) R += " HARDFLOW";
+  if (FSoftFlow) R += " SOFTFLOW";
+  int Banda = FpOwner->MaxBandwidth();
+  Item(Banda == 0, "MAXBANDWIDTH=" + std::to_string(Banda));
+  Item(FpOwner->SendBytesCount == 0, "SENDBYTESCOUNT=" + std::to_string(FpOwner->SendBytesCount));
+  Item(FpOwner->SendBytesInterval == 0, "SENDBYTESINTERVAL=" + std::to_string(FpOwner->SendBytesInterval));
+  R = Aparar(R);
+  GravaLog("  DeviceToString: " + R);
+  return R;
+}
+
+std::string TDeviceSerial::GetParamsString() { return ParametrosSerial(true); }
+
+void TDeviceSerial::SetParamsString(const std::string& Value) {
+  GravaLog("SetParamsString(" + Value + ")", true);
+  ValoresPadroes();
+  const std::string S = Maiusculas(Aparar(Value));
+  int n = 0;
+
+  // Values out of range are skipped, so that any text leaves valid settings.
+  if (Numero(ValorDaChave(S, "BAUD"), n) && n >= 50 && n <= 4000000) SetBaud(n);
+  std::string Paridade = ValorDaChave(S, "PARITY");
+  if (!Paridade.empty() && std::string("EMNOS").find(Paridade[0]) != std::string::npos) SetParity(Paridade[0]);
+  if (Numero(ValorDaChave(S, "DATA"), n) && n >= 5 && n <= 8) SetData(n);
+  std::string Parada = ValorDaChave(S, "STOP");
+  if (Parada == "1")
+    SetStop(s1);
+  else if (Parada == "1,5")
+    SetStop(s1eMeio);
+  else if (Parada == "2")
+    SetStop(s2);
+  SetHardFlow(S.find("HARDFLOW") != std::string::npos);
+  SetSoftFlow(S.find("SOFTFLOW") != std::string::npos);
+  std::string Controle = ValorDaChave(S, "HANDSHAKE");
+  if (Controle == "XON/XOFF")
+    SetHandShake(hsXON_XOFF);
+  else if (Controle == "DTR/DSR")
+    SetHandShake(hsDTR_DSR);
+  else if (Controle == "RTS/CTS")
+    SetHandShake(hsRTS_CTS);
+  if (Numero(ValorDaChave(S, "MAXBANDWIDTH"), n) && n >= 0) FpOwner->SetMaxBandwidth(n);
+  if (Numero(ValorDaChave(S, "SENDBYTESCOUNT"), n) && n >= 0) FpOwner->SendBytesCount = n;
+  if (Numero(ValorDaChave(S, "SENDBYTESINTERVAL"), n) && n >= 0) FpOwner->SendBytesInterval = n;
+}
+
+void TDeviceSerial::AcharPortasSeriais(std::vector<std::string>& AStringList, int UltimaPorta) {
+  GravaLog("AcharPortasSeriais(" + std::to_string(UltimaPorta) + ")");
+  // A port counts unless it is missing, forbidden, or (EIO, ENXIO, ENODEV) a
+  // device node without hardware behind it.
+  auto Existe = [](const std::string& Dispositivo) {
+    int fd = ::open(Dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno != ENOENT && errno != EACCES && errno != EIO && errno != ENXIO && errno != ENODEV;
+    ::close(fd);
+    return true;
+  };
+  try {
+    for (int i = 1; i <= UltimaPorta; ++i) {
+      std::string Nome = "COM" + std::to_string(i);
+      if (Existe(NomeDispositivo(Nome))) AStringList.push_back(Nome);
+    }
+    // USB serial adapters, which is how most receipt printers are plugged in today.
+    for (const char* Padrao : {"/dev/ttyUSB*", "/dev/ttyACM*"}) {
+      glob_t g{};
+      if (::glob(Padrao, 0, nullptr, &g) == 0) {
+        for (size_t i = 0; i < g.gl_pathc; ++i) {
+          if (Existe(g.gl_pathv[i])) AStringList.push_back(g.gl_pathv[i]);
+        }
+      }
+      ::globfree(&g);
+    }
+  } catch (...) {
+    // finding ports never fails
+  }
+}
