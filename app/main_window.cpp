@@ -1,0 +1,615 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <map>
+
+#include "db/erp_config.h"
+#include "device/device_raw.h"
+#include "dispatch/polling_cycle.h"
+#include "dispatch/printed_listing.h"
+#include "posprinter/pos_printer.h"
+
+namespace {
+
+const char* const kDicaBandeja = "Controle de impressão gastronômico";
+
+const char* const kModelos[] = {"EPSON",  "EPSON P2", "BEMATECH", "DARUMA",
+                                "VOX",    "DIEBOLD",  "CUSTOM",   "STAR",
+                                "ZJIANG", "GPRINTER", "DATECS",   "SUNMI"};
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+// Builds "Name" for counter n: the first counter's model list has no digit.
+QString NomeNumerado(const char* prefixo, int n, bool semDigitoNoPrimeiro = false) {
+  if (n == 1 && semDigitoNoPrimeiro) return prefixo;
+  return QString("%1%2").arg(prefixo).arg(n);
+}
+
+QLabel* Rotulo(const QString& texto, QWidget* parent) {
+  auto* label = new QLabel(texto, parent);
+  return label;
+}
+
+// A label above its control, as the settings boxes show them.
+QWidget* Rotulado(const QString& texto, QWidget* controle, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(Rotulo(texto, box));
+  layout->addWidget(controle);
+  return box;
+}
+
+}  // namespace
+
+TForm_Controleimpressao::TForm_Controleimpressao(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("Form_Controleimpressao");
+  setWindowTitle("Controle de impressão");
+  setWindowIcon(QIcon(":/app/app.png"));
+
+  // Tahoma where the desktop has it; a close sans-serif otherwise.
+  QFont fonte = QFontDatabase::families().contains("Tahoma") ? QFont("Tahoma") : QFont("DejaVu Sans");
+  fonte.setStyleHint(QFont::SansSerif);
+  fonte.setPointSize(8);
+  setFont(fonte);
+
+  CriarControles();
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(10000);
+  connect(Timer1, &QTimer::timeout, this, [this] { Tratar([this] { Timer1Timer(); }); });
+
+  Timer2 = new QTimer(this);
+  Timer2->setObjectName("Timer2");
+  Timer2->setInterval(1000);
+  connect(Timer2, &QTimer::timeout, this, [this] { Tratar([this] { Timer2Timer(); }); });
+  Timer2->start();
+
+  TrayIcon1 = new QSystemTrayIcon(QIcon(":/app/tray.png"), this);
+  TrayIcon1->setObjectName("TrayIcon1");
+  connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::DoubleClick) Tratar([this] { TrayIcon1DblClick(); });
+  });
+
+  PosPrinter1 = std::make_unique<TPosPrinter>();
+  FDespacho = std::make_unique<TDespachoCozinha>(*this, erp, *PosPrinter1);
+
+  // A 1015 x 701 client area, centred on the desktop.
+  resize(1015, 701);
+  if (QScreen* tela = QGuiApplication::primaryScreen()) {
+    QRect area = tela->availableGeometry();
+    move(area.center() - rect().center());
+  }
+
+  FormCreate();
+}
+
+TForm_Controleimpressao::~TForm_Controleimpressao() {
+  // The dispatch holds queries on the connection: it goes first.
+  FDespacho.reset();
+  PosPrinter1.reset();
+}
+
+// ---- Layout -------------------------------------------------------------------
+
+void TForm_Controleimpressao::CriarControles() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(CriarBarraSuperior());
+
+  PageControl1 = new QTabWidget(central);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->addTab(CriarAbaConfiguracoes(), "Configurações Gerais");
+  PageControl1->addTab(CriarAbaListagem(), "Listagem de impressões");
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int indice) {
+    if (indice == 0) Tratar([this] { TabSheet1Show(); });
+  });
+  layout->addWidget(PageControl1, 1);
+  setCentralWidget(central);
+
+  // Group-box captions are bold, their contents are not.
+  setStyleSheet("QGroupBox { font-weight: bold; } QGroupBox > QWidget { font-weight: normal; }");
+}
+
+QWidget* TForm_Controleimpressao::CriarBarraSuperior() {
+  Panel4 = new QWidget(this);
+  Panel4->setObjectName("Panel4");
+  Panel4->setFixedHeight(51);
+
+  // The banner is stretched over the whole bar, behind the other controls.
+  Image1 = new QLabel(Panel4);
+  Image1->setObjectName("Image1");
+  Image1->setPixmap(QPixmap(":/app/banner.png"));
+  Image1->setScaledContents(true);
+
+  auto* layout = new QHBoxLayout(Panel4);
+  layout->setContentsMargins(8, 0, 6, 0);
+
+  CheckBox1 = new QCheckBox("Timer ativo", Panel4);
+  CheckBox1->setObjectName("CheckBox1");
+  CheckBox1->setStyleSheet("QCheckBox { color: white; font-weight: bold; }");
+  connect(CheckBox1, &QCheckBox::toggled, this, [this] { Tratar([this] { CheckBox1Click(); }); });
+
+  SpeedButton1 = new QToolButton(Panel4);
+  SpeedButton1->setObjectName("SpeedButton1");
+  SpeedButton1->setText("Fechar      ");
+  SpeedButton1->setIcon(QIcon(":/app/close.png"));
+  SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  SpeedButton1->setLayoutDirection(Qt::RightToLeft);  // glyph to the right of the caption
+  SpeedButton1->setAutoRaise(true);
+  SpeedButton1->setStyleSheet("QToolButton { color: white; font-weight: bold; }");
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { Tratar([this] { SpeedButton1Click(); }); });
+
+  Image2 = new QLabel(Panel4);
+  Image2->setObjectName("Image2");
+  Image2->setFixedSize(194, 39);
+  Image2->setPixmap(QPixmap(":/app/logo.png").scaled(194, 39, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+  layout->addWidget(CheckBox1);
+  layout->addSpacing(16);
+  layout->addWidget(SpeedButton1);
+  layout->addStretch(1);
+  layout->addWidget(Image2);
+
+  // Keep the banner the size of the bar.
+  class Esticar : public QObject {
+   public:
+    Esticar(QLabel* imagem, QObject* parent) : QObject(parent), FImagem(imagem) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Resize) FImagem->setGeometry(static_cast<QWidget*>(o)->rect());
+      return false;
+    }
+    QLabel* FImagem;
+  };
+  Panel4->installEventFilter(new Esticar(Image1, Panel4));
+  Image1->lower();
+  return Panel4;
+}
+
+QGroupBox* TForm_Controleimpressao::CriarBalcao(int n) {
+  const int i = n - 1;
+  auto* box = new QGroupBox(QString("Balcão %1").arg(n), TabSheet1);
+  box->setObjectName(NomeNumerado("GroupBoxbalcao", n));
+  box->setFixedHeight(81);
+  auto* layout = new QHBoxLayout(box);
+
+  EditN[i] = new QComboBox(box);
+  EditN[i]->setObjectName(NomeNumerado("Edit", n));
+  EditN[i]->setEditable(true);
+  EditN[i]->setFixedWidth(280);
+  layout->addWidget(Rotulado(n == 5 ? "Impressão" : "Impressora", EditN[i], box));
+
+  tipoN[i] = new QComboBox(box);
+  tipoN[i]->setObjectName(NomeNumerado("tipo", n, true));
+  tipoN[i]->setEditable(true);
+  tipoN[i]->setFixedWidth(145);
+  for (const char* modelo : kModelos) tipoN[i]->addItem(modelo);
+  tipoN[i]->setCurrentIndex(-1);
+  layout->addWidget(Rotulado("Modelo", tipoN[i], box));
+
+  ckmesa[i] = new QCheckBox("Agrupar - Pedido de mesa", box);
+  ckmesa[i]->setObjectName(NomeNumerado("ckmesa", n));
+  ckdelivery[i] = new QCheckBox("Agrupar - Pedido delivery", box);
+  ckdelivery[i]->setObjectName(NomeNumerado("ckdelivery", n));
+  layout->addSpacing(12);
+  layout->addWidget(ckmesa[i]);
+  layout->addWidget(ckdelivery[i]);
+  layout->addStretch(1);
+  GroupBoxbalcao[i] = box;
+  return box;
+}
+
+QWidget* TForm_Controleimpressao::CriarAbaConfiguracoes() {
+  TabSheet1 = new QWidget(this);
+  TabSheet1->setObjectName("TabSheet1");
+  auto* layout = new QVBoxLayout(TabSheet1);
+
+  GroupBox1 = new QGroupBox("Configurações de Conexão", TabSheet1);
+  GroupBox1->setObjectName("GroupBox1");
+  auto* linha = new QHBoxLayout(GroupBox1);
+  auto edit = [this](const char* nome, int largura = 0) {
+    auto* e = new QLineEdit(GroupBox1);
+    e->setObjectName(nome);
+    if (largura > 0) e->setFixedWidth(largura);
+    return e;
+  };
+  host = edit("host");
+  port = edit("port", 41);
+  base = edit("base");
+  usuario = edit("usuario");
+  senha = edit("senha");
+  senha->setEchoMode(QLineEdit::Password);
+  empresa = edit("empresa", 54);
+  linha->addWidget(Rotulado("Host", host, GroupBox1), 3);
+  linha->addWidget(Rotulado("Port", port, GroupBox1));
+  linha->addWidget(Rotulado("Database", base, GroupBox1), 2);
+  linha->addWidget(Rotulado("User", usuario, GroupBox1), 2);
+  linha->addWidget(Rotulado("Password", senha, GroupBox1), 2);
+  linha->addWidget(Rotulado("Empresa", empresa, GroupBox1));
+  linha->addStretch(1);
+  Button2 = new QPushButton("Gravar", GroupBox1);
+  Button2->setObjectName("Button2");
+  connect(Button2, &QPushButton::clicked, this, [this] { Tratar([this] { Button2Click(); }); });
+  linha->addWidget(Button2, 0, Qt::AlignRight | Qt::AlignBottom);
+  layout->addWidget(GroupBox1);
+
+  for (int n = 1; n <= 5; ++n) layout->addWidget(CriarBalcao(n));
+  layout->addStretch(1);
+  return TabSheet1;
+}
+
+QWidget* TForm_Controleimpressao::CriarAbaListagem() {
+  TabSheet2 = new QWidget(this);
+  TabSheet2->setObjectName("TabSheet2");
+  auto* layout = new QVBoxLayout(TabSheet2);
+
+  Panel3 = new QWidget(TabSheet2);
+  Panel3->setObjectName("Panel3");
+  Panel3->setFixedHeight(57);
+  auto* barra = new QHBoxLayout(Panel3);
+  barra->addStretch(1);
+  data = new QDateEdit(Panel3);
+  data->setObjectName("data");
+  data->setCalendarPopup(true);
+  data->setDisplayFormat("dd/MM/yyyy");
+  data->setFixedWidth(121);
+  barra->addWidget(data);
+  Button3 = new QPushButton("Listar/Atualizar", Panel3);
+  Button3->setObjectName("Button3");
+  connect(Button3, &QPushButton::clicked, this, [this] { Tratar([this] { Button3Click(); }); });
+  barra->addWidget(Button3);
+  layout->addWidget(Panel3);
+
+  // Columns: the query's fields in the grid's order; "Tipo" is hidden
+  // because the rows are grouped under it.
+  struct Coluna {
+    const char* titulo;
+    int largura;  // 0: the default width
+  };
+  static const Coluna kColunas[] = {
+      {"Data", 0},      {"Tipo", 0},      {"Cliente", 195},       {"Mesa", 48},
+      {"Comanda", 56},  {"Controle", 53}, {"Situação", 0},        {"Código", 0},
+      {"Descrição", 283}, {"Qtde", 39},   {"Hora entregue", 81},  {"Atendente", 73},
+      {"Código", 0}};
+  FGridModel = new QStandardItemModel(0, std::size(kColunas), this);
+  for (int c = 0; c < static_cast<int>(std::size(kColunas)); ++c) {
+    FGridModel->setHeaderData(c, Qt::Horizontal, QString(kColunas[c].titulo));
+  }
+  Grid1 = new QTreeView(TabSheet2);
+  Grid1->setObjectName("Grid1");
+  Grid1->setModel(FGridModel);
+  Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Grid1->setItemsExpandable(false);
+  Grid1->setRootIsDecorated(false);
+  Grid1->setFixedHeight(420);
+  Grid1->setColumnHidden(1, true);
+  for (int c = 0; c < static_cast<int>(std::size(kColunas)); ++c) {
+    if (kColunas[c].largura > 0) Grid1->setColumnWidth(c, kColunas[c].largura);
+  }
+  layout->addWidget(Grid1);
+  layout->addStretch(1);
+  return TabSheet2;
+}
+
+// ---- Handlers -------------------------------------------------------------------
+
+void TForm_Controleimpressao::FormCreate() {
+  TrayIcon1->setToolTip(DicaBandeja());
+  TrayIcon1->setVisible(true);
+}
+
+void TForm_Controleimpressao::FormShow() {
+  data->setDate(QDate::currentDate());
+  CarregarConfiguracao();
+  PageControl1->setCurrentIndex(host->text().isEmpty() ? 0 : 1);
+}
+
+// Reads ERP.INI into the controls in the file's order. A port that is not a
+// whole number stops the load at the first connection step: the counters
+// keep what they showed.
+void TForm_Controleimpressao::CarregarConfiguracao() {
+  const TErpConfig config = LerErpIni();
+  CheckBox1->setChecked(config.Timer);
+  base->setText(Q(config.Database));
+  host->setText(Q(config.Host));
+  usuario->setText(Q(config.Login));
+  senha->setText(Q(config.Password));
+  port->setText(Q(config.Port));
+  empresa->setText(Q(config.Empresa));
+  ConfigurarConexao();
+
+  std::vector<TImpressoraRaw> filas = TDeviceRaw::ListarImpressoras();
+  for (int i = 0; i < 5; ++i) {
+    QComboBox* lista = EditN[i];
+    lista->clear();
+    for (const TImpressoraRaw& fila : filas) lista->addItem(Q(fila.Nome));
+    const QString salva = Q(config.Balcoes[i].Impressora);
+    int indice = lista->findText(salva, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (indice < 0) {
+      lista->addItem(salva);
+      indice = lista->count() - 1;
+    }
+    lista->setCurrentIndex(indice);
+  }
+  for (int i = 0; i < 5; ++i) tipoN[i]->setCurrentText(Q(config.Balcoes[i].Modelo));
+  for (int i = 0; i < 5; ++i) {
+    ckmesa[i]->setChecked(config.Balcoes[i].AgrupaMesa);
+    ckdelivery[i]->setChecked(config.Balcoes[i].AgrupaDelivery);
+  }
+  ConfigurarConexao();
+}
+
+TErpConfig TForm_Controleimpressao::ConfiguracaoDosControles() const {
+  TErpConfig config;
+  config.Timer = CheckBox1->isChecked();
+  config.Database = S(base->text());
+  config.Host = S(host->text());
+  config.Login = S(usuario->text());
+  config.Password = S(senha->text());
+  config.Port = S(port->text());
+  config.Empresa = S(empresa->text());
+  for (int i = 0; i < 5; ++i) {
+    config.Balcoes[i].Impressora = S(EditN[i]->currentText());
+    config.Balcoes[i].Modelo = S(tipoN[i]->currentText());
+    config.Balcoes[i].AgrupaMesa = ckmesa[i]->isChecked();
+    config.Balcoes[i].AgrupaDelivery = ckdelivery[i]->isChecked();
+  }
+  return config;
+}
+
+// Disconnects (closing every query) and takes the settings of the boxes; the
+// next query opened connects with them.
+void TForm_Controleimpressao::ConfigurarConexao() {
+  erp.Disconnect();
+  erp.Configure(ParametrosConexao(ConfiguracaoDosControles()));
+}
+
+void TForm_Controleimpressao::Button2Click() {
+  GravarErpIni(ConfiguracaoDosControles());
+  ConfigurarConexao();
+  Mensagem(QMessageBox::Information, windowTitle(), "Configurações salvas com sucesso!");
+}
+
+void TForm_Controleimpressao::SpeedButton1Click() {
+  const QString titulo = "Finalizar COZINHEX";
+  const QString pergunta = "Tem certeza que deseja finalizar as impressões?";
+  bool sim;
+  if (OnConfirmar) {
+    sim = OnConfirmar(titulo, pergunta);
+  } else {
+    sim = QMessageBox::question(this, titulo, pergunta, QMessageBox::Yes | QMessageBox::No) !=
+          QMessageBox::No;
+  }
+  if (sim) Finalizar();
+}
+
+void TForm_Controleimpressao::Finalizar() {
+  FFinalizando = true;
+  Timer1->stop();
+  TrayIcon1->hide();
+  QCoreApplication::quit();
+}
+
+void TForm_Controleimpressao::CheckBox1Click() {
+  if (CheckBox1->isChecked()) {
+    FErroCiclo.clear();
+    Timer1->start();
+  } else {
+    Timer1->stop();
+  }
+  AtualizarDica();
+}
+
+void TForm_Controleimpressao::ApplicationEvents1Minimize() { EsconderNaBandeja(); }
+
+void TForm_Controleimpressao::Timer2Timer() {
+  Timer2->stop();
+  EsconderNaBandeja();
+}
+
+// Without a notification area nobody could bring a hidden window back: it
+// is minimised instead, and says why.
+void TForm_Controleimpressao::EsconderNaBandeja() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    statusBar()->showMessage(
+        "Sem área de notificação nesta área de trabalho: a janela fica minimizada.");
+    if (!isMinimized()) showMinimized();
+    return;
+  }
+  hide();
+  TrayIcon1->setVisible(true);
+}
+
+void TForm_Controleimpressao::TrayIcon1DblClick() {
+  TrayIcon1->setVisible(false);
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void TForm_Controleimpressao::TabSheet1Show() {
+  if (FDespacho) FDespacho->FecharSelecao();
+}
+
+void TForm_Controleimpressao::Timer1Timer() {
+  // A tick that arrives while a cycle lets the window handle its events is
+  // ignored: cycles never overlap.
+  if (FEmCiclo) return;
+  FEmCiclo = true;
+  FErroCiclo.clear();
+  struct FimDoCiclo {
+    TForm_Controleimpressao* janela;
+    ~FimDoCiclo() {
+      janela->FEmCiclo = false;
+      janela->AtualizarDica();
+    }
+  } fim{this};
+  FDespacho->Timer1Timer();
+}
+
+void TForm_Controleimpressao::Button3Click() {
+  FGridModel->removeRows(0, FGridModel->rowCount());
+  const QDate dia = data->date();
+  const std::vector<TItemImpresso> itens =
+      ListarImpressos(erp, TDbDateTime::Date(dia.year(), dia.month(), dia.day()));
+
+  // One group row per order type, in ascending order of the type's text;
+  // items keep the query's order inside their group.
+  std::map<std::string, QStandardItem*> grupos;
+  for (const TItemImpresso& item : itens) {
+    grupos.emplace(item.tipo, nullptr);
+  }
+  for (auto& [tipo, grupo] : grupos) {
+    grupo = new QStandardItem(QString("Tipo: %1").arg(Q(tipo)));
+    grupo->setEditable(false);
+    QFont negrito = grupo->font();
+    negrito.setBold(true);
+    grupo->setFont(negrito);
+    FGridModel->appendRow(grupo);
+  }
+  for (const TItemImpresso& item : itens) {
+    const std::string campos[] = {item.data,        item.tipo,        item.cliente,  item.mesa,
+                                  item.comanda,     item.cod,         item.situacao, item.produto,
+                                  item.nomeproduto, item.quantidade,  item.hora_entregue,
+                                  item.nomeatendente, std::to_string(item.codigo)};
+    QList<QStandardItem*> linha;
+    for (const std::string& campo : campos) {
+      auto* celula = new QStandardItem(Q(campo));
+      celula->setEditable(false);
+      linha.append(celula);
+    }
+    grupos[item.tipo]->appendRow(linha);
+  }
+  for (int r = 0; r < FGridModel->rowCount(); ++r) {
+    Grid1->setFirstColumnSpanned(r, QModelIndex(), true);
+  }
+  Grid1->expandAll();
+}
+
+// ---- Window events ------------------------------------------------------------------
+
+void TForm_Controleimpressao::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Restoring from the task bar is spontaneous and reloads nothing; being
+  // shown by the program (start, tray double click) reloads the settings.
+  if (!event->spontaneous()) Tratar([this] { FormShow(); });
+}
+
+void TForm_Controleimpressao::closeEvent(QCloseEvent* event) {
+  if (FormCloseQuery()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TForm_Controleimpressao::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+      QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Hide once the state change is done, not inside it.
+    QTimer::singleShot(0, this, [this] { Tratar([this] { ApplicationEvents1Minimize(); }); });
+  }
+}
+
+// ---- What the dispatch asks of the window ----------------------------------------------
+
+std::string TForm_Controleimpressao::Empresa() const { return S(empresa->text()); }
+
+std::string TForm_Controleimpressao::Impressora(int balcao) const {
+  return balcao >= 1 && balcao <= 5 ? S(EditN[balcao - 1]->currentText()) : std::string();
+}
+
+std::string TForm_Controleimpressao::Modelo(int balcao) const {
+  return balcao >= 1 && balcao <= 5 ? S(tipoN[balcao - 1]->currentText()) : std::string();
+}
+
+bool TForm_Controleimpressao::AgruparMesa(int balcao) const {
+  return balcao >= 1 && balcao <= 5 && ckmesa[balcao - 1]->isChecked();
+}
+
+bool TForm_Controleimpressao::AgruparDelivery(int balcao) const {
+  return balcao >= 1 && balcao <= 5 && ckdelivery[balcao - 1]->isChecked();
+}
+
+void TForm_Controleimpressao::MostrarMensagem(const std::string& texto) {
+  if (FEmCiclo) FErroCiclo = Q(texto);
+  Mensagem(QMessageBox::Information, windowTitle(), Q(texto));
+}
+
+void TForm_Controleimpressao::MostrarErro(const std::string& texto) {
+  if (FEmCiclo) FErroCiclo = Q(texto);
+  Mensagem(QMessageBox::Critical, windowTitle(), Q(texto));
+}
+
+void TForm_Controleimpressao::ProcessarEventos() { QCoreApplication::processEvents(); }
+
+void TForm_Controleimpressao::AtivarTimer(bool ativo) {
+  if (ativo) {
+    Timer1->start();
+  } else {
+    Timer1->stop();
+  }
+}
+
+// ---- Helpers ------------------------------------------------------------------------------
+
+QString TForm_Controleimpressao::DicaBandeja() const {
+  QString estado;
+  if (!CheckBox1->isChecked()) {
+    estado = "Impressão desligada";
+  } else if (Timer1->isActive() || FEmCiclo) {
+    estado = "Impressão ativa";
+  } else {
+    estado = "Impressão parada por erro";
+    if (!FErroCiclo.isEmpty()) estado += ": " + FErroCiclo;
+  }
+  return QString("%1\n%2").arg(kDicaBandeja, estado);
+}
+
+void TForm_Controleimpressao::AtualizarDica() { TrayIcon1->setToolTip(DicaBandeja()); }
+
+void TForm_Controleimpressao::Tratar(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    Mensagem(QMessageBox::Critical, windowTitle(), QString::fromUtf8(e.what()));
+  } catch (...) {
+    Mensagem(QMessageBox::Critical, windowTitle(), "Erro desconhecido");
+  }
+}
+
+void TForm_Controleimpressao::Mensagem(QMessageBox::Icon icone, const QString& titulo,
+                                       const QString& texto) {
+  if (OnMensagem) {
+    OnMensagem(icone, titulo, texto);
+    return;
+  }
+  QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok, isVisible() ? this : nullptr);
+  caixa.exec();
+}

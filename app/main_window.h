@@ -1,0 +1,155 @@
+// The controller's one window: the operator's settings screen, the printed-
+// items listing, and the owner of everything that lives for the whole run
+// (the ERP connection, the printer engine, the kitchen dispatch, the timers
+// and the notification-area icon).
+//
+// It lives mostly hidden: a second after start it hides itself to the
+// notification area (or minimises, where the desktop has none) and comes back
+// on a double click of the icon. Showing it reloads ERP.INI into the
+// controls; "Gravar" writes them back. The dispatch reads the counters'
+// settings from the controls at each use (TJanelaControle).
+//
+// Errors never leave a handler: each one shows its message in an error box.
+// Everything runs on the user-interface thread.
+#pragma once
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "db/database.h"
+#include "dispatch/window_port.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStandardItemModel;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class QWidget;
+class TDespachoCozinha;
+class TPosPrinter;
+struct TErpConfig;
+
+class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
+  Q_OBJECT
+
+ public:
+  explicit TForm_Controleimpressao(QWidget* parent = nullptr);
+  ~TForm_Controleimpressao() override;
+
+  // ---- Handlers ------------------------------------------------------------
+  void FormCreate();
+  void FormShow();
+  // Any close attempt but "Fechar" (or the end of the session) is refused.
+  bool FormCloseQuery() const { return FFinalizando; }
+  void SpeedButton1Click();
+  void CheckBox1Click();
+  void ApplicationEvents1Minimize();
+  void Timer2Timer();
+  void TrayIcon1DblClick();
+  void TabSheet1Show();
+  void Button2Click();
+  void Timer1Timer();
+  void Button3Click();
+
+  // Ends the program cleanly (confirmed "Fechar", SIGTERM, end of session):
+  // the running cycle, if any, finishes its current step first.
+  void Finalizar();
+
+  // ---- What the dispatch reads and asks of the window ----------------------
+  std::string Empresa() const override;
+  std::string Impressora(int balcao) const override;
+  std::string Modelo(int balcao) const override;
+  bool AgruparMesa(int balcao) const override;
+  bool AgruparDelivery(int balcao) const override;
+  void MostrarMensagem(const std::string& texto) override;
+  void MostrarErro(const std::string& texto) override;
+  void ProcessarEventos() override;
+  void AtivarTimer(bool ativo) override;
+
+  // The tool tip of the notification-area icon: the hint and the state of
+  // polling (running, stopped by an error, off).
+  QString DicaBandeja() const;
+
+  // Message boxes go through these, so that tests can answer them.
+  // Mensagem(icon, caption, text); Confirmar(caption, text) -> Yes?
+  std::function<void(QMessageBox::Icon, const QString&, const QString&)> OnMensagem;
+  std::function<bool(const QString&, const QString&)> OnConfirmar;
+
+  TDbConnection& Conexao() { return erp; }
+  QSystemTrayIcon* Bandeja() const { return TrayIcon1; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void CriarControles();
+  QWidget* CriarBarraSuperior();
+  QWidget* CriarAbaConfiguracoes();
+  QWidget* CriarAbaListagem();
+  QGroupBox* CriarBalcao(int n);
+
+  void CarregarConfiguracao();
+  void ConfigurarConexao();
+  TErpConfig ConfiguracaoDosControles() const;
+  void EsconderNaBandeja();
+  void AtualizarDica();
+  // Runs a handler; an error it raises is shown in the error box.
+  void Tratar(const std::function<void()>& handler);
+  void Mensagem(QMessageBox::Icon icone, const QString& titulo, const QString& texto);
+
+  // ---- Controls, by their designer names ------------------------------------
+  QWidget* Panel4 = nullptr;
+  QLabel* Image1 = nullptr;
+  QLabel* Image2 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QLineEdit* host = nullptr;
+  QLineEdit* port = nullptr;
+  QLineEdit* base = nullptr;
+  QLineEdit* usuario = nullptr;
+  QLineEdit* senha = nullptr;
+  QLineEdit* empresa = nullptr;
+  QPushButton* Button2 = nullptr;
+  std::array<QGroupBox*, 5> GroupBoxbalcao{};
+  std::array<QComboBox*, 5> EditN{};   // Edit1 .. Edit5
+  std::array<QComboBox*, 5> tipoN{};   // tipo, tipo2 .. tipo5
+  std::array<QCheckBox*, 5> ckmesa{};
+  std::array<QCheckBox*, 5> ckdelivery{};
+  QWidget* Panel3 = nullptr;
+  QDateEdit* data = nullptr;
+  QPushButton* Button3 = nullptr;
+  QTreeView* Grid1 = nullptr;
+  QStandardItemModel* FGridModel = nullptr;
+
+  QTimer* Timer1 = nullptr;
+  QTimer* Timer2 = nullptr;
+  QSystemTrayIcon* TrayIcon1 = nullptr;
+
+  // ---- Non-visual components -------------------------------------------------
+  TDbConnection erp;
+  std::unique_ptr<TPosPrinter> PosPrinter1;
+  std::unique_ptr<TDespachoCozinha> FDespacho;
+
+  bool FFinalizando = false;
+  bool FEmCiclo = false;
+  QString FErroCiclo;  // the message that stopped polling, if any
+};
