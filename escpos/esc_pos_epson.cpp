@@ -110,9 +110,17 @@ AnsiString ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const AnsiStr
 AnsiString ComandoImprimirImagemColumnStr(TPosPrinterClass& APosPrinter, const AnsiString& RasterStr,
                                           int AWidth, int AHeight, bool AddLF) {
   (void)AHeight;  // the slices carry the height
-  const AnsiString colunas = LE16Campo(AWidth, "Largura da imagem");
+  if (AWidth < 1) throw EPosImage("RasterStrToAscII: AWidth é obrigatório");
+  // ESC * 33 takes 3 bytes per column: an image of fewer than 3 rows gets
+  // blank rows, or the slicer would make 1-byte columns. Each slice holds
+  // the width rounded up to whole bytes, and that is the count announced,
+  // so the printer reads exactly the columns sent.
+  const size_t bytesPorLinha = (static_cast<size_t>(AWidth) + 7) / 8;
+  AnsiString raster = RasterStr;
+  if (raster.size() / bytesPorLinha < 3) raster.resize(3 * bytesPorLinha, '\0');
+  const AnsiString colunas = LE16Campo(static_cast<int64_t>(bytesPorLinha * 8), "Largura da imagem");
   std::vector<AnsiString> fatias;
-  RasterStrToColumnStr(RasterStr, AWidth, fatias, 3);
+  RasterStrToColumnStr(raster, AWidth, fatias, 3);
   AnsiString out = APosPrinter.ComandoEspacoEntreLinhas(16);
   for (const AnsiString& fatia : fatias) {
     out += B({0x1B, 0x2A, 0x21}) + colunas + fatia;
