@@ -260,7 +260,7 @@ TEST_F(Modelos, FactoryLeavesTheExternalModelToItsOwner) {
 }
 
 TEST_F(Modelos, FactoryGivesPlainTextForAValueOutsideTheModelList) {
-  auto cs = Criar(static_cast<TPosPrinterModelo>(99));
+  auto cs = Criar(static_cast<TPosPrinterModelo>(ppExterno + 1));
   ASSERT_NE(cs, nullptr);
   EXPECT_EQ(typeid(*cs), typeid(TPosPrinterClass));
   EXPECT_EQ(cs->RazaoColunaFonte().Condensada, 1.0);
