@@ -265,6 +265,15 @@ std::string MotivoSenhaNaoArmazenavel(const std::string& Senha) {
   if (bytes.size() > MaxSenha)
     return "A senha não pode ser gravada no ERP.INI: tem mais de 255 caracteres.";
   std::string cifrada = XorBytes(bytes);
+  // The Windows profile routines drop a pair of quotes around a value.
+  if (cifrada.size() >= 2 && cifrada.front() == '"' && cifrada.back() == '"') {
+    size_t p = 0;
+    char32_t cp = 0;
+    NextUtf8(Senha, p, cp);
+    return "A senha não pode ser gravada no ERP.INI: começa e termina com o caractere \"" +
+           Senha.substr(0, p) + "\", que não pode ser guardado de forma recuperável nessas "
+           "posições. Escolha outra senha.";
+  }
   for (size_t i = 0; i < cifrada.size(); ++i) {
     char c = cifrada[i];
     bool ponta = i == 0 || i + 1 == cifrada.size();

@@ -73,7 +73,8 @@ TErpConfig LerErpIni(const std::string& Arquivo = ErpIniPath());
 // when a value holds a character that Windows-1252 lacks or a line break or
 // zero byte, and for the password also when it is longer than 255 characters
 // or when a scrambled byte would be a line break, a zero byte or a blank at
-// either end of the value (the reader would lose it).
+// either end of the value, or the value would begin and end with a double
+// quote (the readers of the format would lose them).
 void GravarErpIni(const TErpConfig& Config, const std::string& Arquivo = ErpIniPath());
 
 // The password scrambling: every Windows-1252 byte XOR the constant below,

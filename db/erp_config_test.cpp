@@ -200,6 +200,8 @@ TEST_F(ErpIniTest, PasswordsThatCannotBeStoredFaithfullyAreRefused) {
       {paraEspaco + "abc", "na posição 1"},
       {"abc" + paraTab, "na posição 4"},
       {std::string("ab\xff"), "não é UTF-8 válido"},
+      // Scrambled to '"' at both ends, which Windows tools would strip.
+      {"\xE2\x80\xA1x\xE2\x80\xA1", "começa e termina com o caractere \"\xE2\x80\xA1\""},
   };
   Escrever("[MONITOR]\r\nPASSWORD=antiga\r\n");
   const std::string antes = Conteudo();
