@@ -121,25 +121,22 @@ CREATE TABLE items_atendimento (
 -- "where campo = ... and empresa = ..." finds its row directly.
 CREATE INDEX idx_parametrizacao_campo_empresa ON parametrizacao (campo, empresa);
 
--- The ten pending-item selections of every cycle: all of them require
--- "impresso = 0" and "pedido" 0 or -1, so the range (impresso 0, pedido 0)
--- plus (impresso 0, pedido -1) holds only the items still waiting, never
--- the printed history. Items that stay unprinted for ever (cancelled ones
--- while cancelled items are not printed) are the only history it keeps.
-CREATE INDEX idx_items_impresso_pedido ON items_atendimento (impresso, pedido);
+-- The ten pending-item selections of every cycle and the printed-items
+-- listing. Every selection requires "impresso = 0", so it reads the range
+-- (impresso 0) only: the items still waiting, never the printed history
+-- (items that stay unprinted for ever, cancelled ones while cancelled items
+-- are not printed, are the only history in it). The listing ("i.impresso =
+-- 1 and i.data = :data") reads exactly one day's printed items.
+CREATE INDEX idx_items_impresso_data ON items_atendimento (impresso, data);
 
 -- The table monitor's two counts per table ("i.status = ... and i.mesa =
 -- ... and i.data = :data"): equality on all three columns, so each count
 -- reads only that table's items of that status on the business date.
-CREATE INDEX idx_items_mesa_status_data ON items_atendimento (mesa, status, data);
+CREATE INDEX idx_items_mesa_data_status ON items_atendimento (mesa, data, status);
 
 -- The monitor's release of a freed table's cancelled items ("where mesa =
 -- ... and pedido = 0 and status = 'C'"), sent for every free table at every
 -- cycle: equality on all three columns, so it touches only the rows it
--- changes instead of the table's whole history.
+-- changes, not the table's history of cancelled items (already released to
+-- -1).
 CREATE INDEX idx_items_mesa_pedido_status ON items_atendimento (mesa, pedido, status);
-
--- The printed-items listing ("i.impresso = 1 and i.data = :data order by
--- i.codigo desc limit 1000"): the index entries of one day's printed items
--- are ordered by the key, so the newest 1000 are read without a sort.
-CREATE INDEX idx_items_impresso_data ON items_atendimento (impresso, data);
