@@ -1,0 +1,185 @@
+// File and parallel-device port kind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "device/device.h"
+#include "device/device_raw.h"
+#include "tests/support/expect_bytes.h"
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string ArquivoTemporario(const std::string& Base) {
+  static std::atomic<int> n{0};
+  return ::testing::TempDir() + Base + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++);
+}
+
+std::string LerArquivo(const std::string& Nome) {
+  std::ifstream f(Nome, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void Gravar(const std::string& Nome, const std::string& Dados) { std::ofstream(Nome, std::ios::binary) << Dados; }
+
+TEST(DeviceLPT, FileIsEmptiedOnActivationAndEachSendAppends) {
+  const std::string Arq = ArquivoTemporario("cupom") + ".txt";
+  Gravar(Arq, "conteudo antigo");
+  TDevice Dev;
+  Dev.SetPorta(Arq);
+  ASSERT_EQ(Dev.DeviceType(), dtFile);
+  Dev.Ativar();
+  EXPECT_EQ(LerArquivo(Arq), "");
+  Dev.EnviaString(Bytes({0x1B, 0x40, 'A', 0x00}));
+  Dev.EnviaString("B\r\n");
+  EXPECT_BYTES(LerArquivo(Arq), Bytes({0x1B, 0x40, 'A', 0x00, 'B', 0x0D, 0x0A}));
+  Dev.Desativar();
+  // Opening again starts a new, empty file.
+  Dev.Ativar();
+  EXPECT_EQ(LerArquivo(Arq), "");
+  Dev.Desativar();
+  std::remove(Arq.c_str());
+}
+
+TEST(DeviceLPT, FilePrefixIsDroppedFromTheFileName) {
+  struct Caso {
+    const char* Porta;
+    const char* Arquivo;
+  } Casos[] = {{"FILE:/tmp/a.prn", "/tmp/a.prn"}, {"file:saida", "saida"},  {"saida.txt", "saida.txt"},
+               {"LPT1", "/dev/lp0"},              {"LPT3", "/dev/lp2"},   {"LPT1.TXT", "LPT1.TXT"},
+               {"/dev/usb/lp0", "/dev/usb/lp0"},  {"FILE:", ""}};
+  for (const Caso& c : Casos) EXPECT_EQ(TDeviceLPT::ObterNomeArquivo(c.Porta), c.Arquivo) << c.Porta;
+
+  const std::string Arq = ArquivoTemporario("prefixo");
+  TDevice Dev;
+  Dev.SetPorta("FILE:" + Arq);
+  Dev.Ativar();
+  Dev.EnviaString("x");
+  EXPECT_EQ(LerArquivo(Arq), "x");
+  std::remove(Arq.c_str());
+}
+
+TEST(DeviceLPT, ChunksWithPausesAreWrittenAndLogged) {
+  const std::string Arq = ArquivoTemporario("blocos") + ".txt";
+  const std::string Log = ArquivoTemporario("blocos_log");
+  TDevice Dev;
+  Dev.ArqLOG = Log;
+  Dev.SendBytesCount = 3;
+  Dev.SendBytesInterval = 10;
+  Dev.SetPorta(Arq);
+  Dev.Ativar();
+  auto Inicio = Relogio::now();
+  Dev.EnviaString("1234567");
+  EXPECT_GE(Relogio::now() - Inicio, 30ms);  // a pause after each of the three chunks
+  EXPECT_EQ(LerArquivo(Arq), "1234567");
+
+  std::istringstream s(LerArquivo(Log));
+  std::vector<std::string> Linhas;
+  std::string Linha;
+  bool Enviando = false;
+  while (std::getline(s, Linha)) {
+    std::string Texto = Linha.substr(22, Linha.size() - 23);
+    if (Texto == "EnviaString(1234567)") Enviando = true;
+    if (Enviando) Linhas.push_back(Texto);
+  }
+  std::vector<std::string> Esperado = {"EnviaString(1234567)", "  TDeviceLPT.EnviaString ",
+                                       "  BytesToSend:3",      "  Sleep(10)",
+                                       "  BytesToSend:3",      "  Sleep(10)",
+                                       "  BytesToSend:1",      "  Sleep(10)"};
+  EXPECT_EQ(Linhas, Esperado);
+
+  // Activation logged the file name and the deletion of the old file.
+  std::string Tudo = LerArquivo(Log);
+  EXPECT_NE(Tudo.find("  NomeArq: " + Arq + "\r\n"), std::string::npos);
+  std::remove(Arq.c_str());
+  std::remove(Log.c_str());
+}
+
+TEST(DeviceLPT, PathThatCannotBeOpenedRaisesNamingIt) {
+  const std::string Arq = "/nonexistent-folder-pos/saida.txt";
+  TDevice Dev;
+  Dev.SetPorta(Arq);
+  try {
+    Dev.Ativar();
+    FAIL();
+  } catch (const std::runtime_error& E) {
+    std::string m = E.what();
+    EXPECT_NE(m.find(Arq), std::string::npos) << m;
+    EXPECT_EQ(m.rfind("EFileError: ", 0), 0u) << m;
+  }
+  EXPECT_FALSE(Dev.Ativo());
+}
+
+TEST(DeviceLPT, WriteErrorDuringASendReachesTheCaller) {
+  // The file disappears with its folder between activation and send.
+  const std::string Pasta = ArquivoTemporario("some");
+  ASSERT_EQ(::mkdir(Pasta.c_str(), 0755), 0);
+  const std::string Arq = Pasta + "/saida.txt";
+  TDevice Dev;
+  Dev.SetPorta(Arq);
+  Dev.Ativar();
+  std::remove(Arq.c_str());
+  ASSERT_EQ(::rmdir(Pasta.c_str()), 0);
+  EXPECT_THROW(Dev.EnviaString("perdido"), std::runtime_error);
+}
+
+TEST(DeviceLPT, DeviceNodesAreWrittenButNeverDeleted) {
+  // A terminal device driven as a file: activation must not delete it, and
+  // the bytes reach the device.
+  int Mestre = -1, Escravo = -1;
+  char Nome[256];
+  ASSERT_EQ(::openpty(&Mestre, &Escravo, Nome, nullptr, nullptr), 0);
+  termios t{};
+  ::tcgetattr(Escravo, &t);
+  ::cfmakeraw(&t);
+  ::tcsetattr(Escravo, TCSANOW, &t);
+
+  TDevice Dev;
+  Dev.SetPorta(Nome);
+  Dev.SetDeviceType(dtFile);
+  Dev.Ativar();
+  struct stat st {};
+  ASSERT_EQ(::stat(Nome, &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  Dev.EnviaString("no dispositivo");
+
+  std::string Recebido;
+  auto Fim = Relogio::now() + 2s;
+  while (Recebido.size() < 14 && Relogio::now() < Fim) {
+    pollfd p{Mestre, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    char Buf[64];
+    ssize_t n = ::read(Mestre, Buf, sizeof Buf);
+    if (n > 0) Recebido.append(Buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(Recebido, "no dispositivo");
+  Dev.Desativar();
+  ::close(Mestre);
+  ::close(Escravo);
+}
+
+TEST(DeviceLPT, ReadingReturnsNothing) {
+  const std::string Arq = ArquivoTemporario("leitura") + ".txt";
+  TDevice Dev;
+  Dev.SetPorta(Arq);
+  Dev.Ativar();
+  EXPECT_EQ(Dev.LeString(1000, 4), "");
+  EXPECT_EQ(Dev.BytesParaLer(), 0);
+  EXPECT_TRUE(Dev.EmLinha(1));
+  Dev.Desativar();
+  std::remove(Arq.c_str());
+}
+
+}  // namespace
