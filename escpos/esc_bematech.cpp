@@ -70,7 +70,7 @@ AnsiString TEscBematech::ComandoCodBarras(const std::string& ATag, const AnsiStr
 AnsiString TEscBematech::ComandoQrCode(const AnsiString& ACodigo) {
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
   return AnsiString("\x1D\x6B\x51", 3) + AnsiChr(q.ErrorLevel()) + AnsiChr(q.LarguraModulo() * 2) +
-         AnsiString("\x00\x01", 2) + LE16Campo(static_cast<int64_t>(ACodigo.size()), "QRCode") +
+         AnsiString("\x00\x01", 2) + LE16Campo(static_cast<int64_t>(ACodigo.size()), "Tamanho do QRCode") +
          ACodigo;
 }
 

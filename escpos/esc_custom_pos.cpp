@@ -55,7 +55,7 @@ AnsiString TEscCustomPos::ComandoFonte(TPosTipoFonte TipoFonte, bool Ligar) {
 AnsiString TEscCustomPos::ComandoQrCode(const AnsiString& ACodigo) {
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
   const AnsiString funcao = AnsiString("\x1D\x28\x6B\x03\x00\x31", 6);
-  const AnsiString tamanho = LE16Campo(static_cast<int64_t>(ACodigo.size()) + 3, "QRCode");
+  const AnsiString tamanho = LE16Campo(static_cast<int64_t>(ACodigo.size()) + 3, "Tamanho do QRCode");
   return funcao + '\x41' + AnsiChr(q.Tipo() == 2 ? 0 : 1) +
          funcao + '\x42' + AnsiChr(std::max(q.LarguraModulo(), 2)) +
          funcao + '\x45' + AnsiChr(q.ErrorLevel()) +

@@ -108,6 +108,10 @@ AnsiString TEscDaruma::ComandoCodBarras(const std::string& ATag, const AnsiStrin
   const auto tipo = tipos.find(ATag);
   if (tipo == tipos.end()) return ACodigo;
 
+  // The data field ends at the first zero byte: one inside the data would
+  // cut the code short and send the rest to the printer as commands.
+  if (ACodigo.find('\0') != AnsiString::npos)
+    throw EPosPrinterException("Código de barras com o byte 00 não pode ser enviado a este modelo");
   const TConfigBarras& b = PosPrinter()->ConfigBarras();
   const int largura = b.LarguraLinha == 0 ? 2 : std::clamp(b.LarguraLinha, 2, 5);
   const int altura = b.Altura == 0 ? 50 : std::clamp(b.Altura, 50, 200);
@@ -118,7 +122,7 @@ AnsiString TEscDaruma::ComandoCodBarras(const std::string& ATag, const AnsiStrin
 AnsiString TEscDaruma::ComandoQrCode(const AnsiString& ACodigo) {
   TConfigQRCode& q = PosPrinter()->ConfigQRCode();
   const int64_t tamanho = static_cast<int64_t>(ACodigo.size());
-  const AnsiString campoTamanho = LE16Campo(tamanho + 2, "QRCode");
+  const AnsiString campoTamanho = LE16Campo(tamanho + 2, "Tamanho do QRCode");
 
   const int modulo = q.LarguraModulo() == 0 ? 5 : std::clamp(q.LarguraModulo(), 3, 7);
   char nivel;

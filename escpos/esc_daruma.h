@@ -13,7 +13,8 @@ class TEscDaruma : public TPosPrinterClass {
  public:
   explicit TEscDaruma(TPosPrinterEngine* AOwner);
 
-  // ESC b c w h v data NUL. Tags without a Daruma symbology return ACodigo.
+  // ESC b c w h v data NUL. Tags without a Daruma symbology return ACodigo;
+  // data holding a zero byte raises EPosPrinterException.
   AnsiString ComandoCodBarras(const std::string& ATag, const AnsiString& ACodigo) override;
   // ESC 129 with a 2-byte length; data above 65533 bytes raises
   // EPosPrinterException. Data above 256 bytes raises the engine's module

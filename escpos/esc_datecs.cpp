@@ -10,7 +10,7 @@ TEscDatecs::TEscDatecs(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
 AnsiString TEscDatecs::ComandoQrCode(const AnsiString& ACodigo) {
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
   return AnsiString("\x1D\x53\x00\x1D\x51\x06", 6) + AnsiChr(std::min(q.LarguraModulo(), 14)) +
-         AnsiChr(q.ErrorLevel() + 1) + LE16Campo(static_cast<int64_t>(ACodigo.size()), "QRCode") +
+         AnsiChr(q.ErrorLevel() + 1) + LE16Campo(static_cast<int64_t>(ACodigo.size()), "Tamanho do QRCode") +
          ACodigo;
 }
 

@@ -44,7 +44,7 @@ AnsiString TEscDiebold::ComandoQrCode(const AnsiString& ACodigo) {
   TPosPrinterEngine& e = *PosPrinter();
   const TConfigQRCode& q = e.ConfigQRCode();
   const AnsiString funcao = AnsiString("\x1B\x28\x6B\x03\x00\x31", 6);
-  const AnsiString tamanho = LE16Campo(static_cast<int64_t>(ACodigo.size()) + 3, "QRCode");
+  const AnsiString tamanho = LE16Campo(static_cast<int64_t>(ACodigo.size()) + 3, "Tamanho do QRCode");
   return funcao + '\x42' + (e.Alinhamento() == alEsquerda ? '0' : '1') +
          funcao + '\x43' + AnsiChr(q.LarguraModulo()) +
          funcao + '\x45' + AnsiChr('0' + q.ErrorLevel()) +

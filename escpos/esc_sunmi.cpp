@@ -52,7 +52,7 @@ AnsiString TEscSunmi::ComandoPaginaCodigo(TPosPaginaCodigo APagCodigo) {
 AnsiString TEscSunmi::ComandoQrCode(const AnsiString& ACodigo) {
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
   const AnsiString funcao = AnsiString("\x1D\x28\x6B\x03\x00\x31", 6);
-  const AnsiString tamanho = LE16Campo(static_cast<int64_t>(ACodigo.size()) + 3, "QRCode");
+  const AnsiString tamanho = LE16Campo(static_cast<int64_t>(ACodigo.size()) + 3, "Tamanho do QRCode");
   return AnsiString("\x1D\x28\x6B\x04\x00\x31\x41\x00\x00", 9) +
          funcao + '\x43' + AnsiChr(q.LarguraModulo()) +
          funcao + '\x45' + AnsiChr('0' + q.ErrorLevel()) +

@@ -5,6 +5,10 @@
 TEscVox::TEscVox(TPosPrinterEngine* AOwner) : TEscBematech(AOwner) { FModeloStr = "EscVox"; }
 
 AnsiString TEscVox::ComandoQrCode(const AnsiString& ACodigo) {
+  // The data field ends at the first zero byte: one inside the data would
+  // cut the code short and send the rest to the printer as commands.
+  if (ACodigo.find('\0') != AnsiString::npos)
+    throw EPosPrinterException("QRCode com o byte 00 não pode ser enviado a este modelo");
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
   char nivel;
   switch (q.ErrorLevel()) {

@@ -9,7 +9,8 @@ class TEscVox : public TEscBematech {
   explicit TEscVox(TPosPrinterEngine* AOwner);
 
   // GS o (size and model), then GS k 11 with the level, "A," and the data
-  // ended by a zero byte: the printer needs no length field.
+  // ended by a zero byte: the printer needs no length field. Data holding
+  // a zero byte raises EPosPrinterException.
   AnsiString ComandoQrCode(const AnsiString& ACodigo) override;
   // ESC v n t for every drawer, t = the longer pulse.
   AnsiString ComandoGaveta(int NumGaveta = 1) override;

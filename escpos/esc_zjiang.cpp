@@ -27,7 +27,7 @@ AnsiString TEscZJiang::ComandoQrCode(const AnsiString& ACodigo) {
     default: nivel = 'L'; break;
   }
   return AnsiString("\x1B\x5A\x00", 3) + nivel + AnsiChr(std::min(q.LarguraModulo(), 8)) +
-         LE16Campo(static_cast<int64_t>(ACodigo.size()), "QRCode") + ACodigo;
+         LE16Campo(static_cast<int64_t>(ACodigo.size()), "Tamanho do QRCode") + ACodigo;
 }
 
 void TEscZJiang::VerificarKeyCodes() {

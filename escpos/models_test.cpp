@@ -718,7 +718,12 @@ TEST_F(Modelos, QrCodeTooLongForTheLengthFieldIsRefused) {
     const AnsiString dados = TodosOsBytes(c.Maximo);
     const AnsiString r = cs->ComandoQrCode(dados);
     EXPECT_NE(r.find(dados), AnsiString::npos);
-    EXPECT_THROW(cs->ComandoQrCode(TodosOsBytes(c.Maximo + 1)), EPosPrinterException);
+    try {
+      cs->ComandoQrCode(TodosOsBytes(c.Maximo + 1));
+      ADD_FAILURE() << "no exception";
+    } catch (const EPosPrinterException& e) {
+      EXPECT_NE(std::string(e.what()).find("Tamanho do QRCode"), std::string::npos) << e.what();
+    }
   }
 }
 
@@ -755,9 +760,24 @@ TEST_F(Modelos, BarcodeAndQrOfAnyBytesGiveBytesOrAClearError) {
           // A length the command cannot carry: refused, not sent wrong.
         }
       }
-      EXPECT_NO_THROW(cs->ComandoQrCode(dados)) << n;
+      try {
+        cs->ComandoQrCode(dados);
+      } catch (const EPosPrinterException&) {
+      }
     }
   }
+}
+
+TEST_F(Modelos, ZeroByteInsideNulTerminatedDataIsRefused) {
+  const AnsiString comZero = Bytes({'1', '2', 0x00, 0x1B, 0x40, '3'});
+  TEscVox vox(&Eng);
+  EXPECT_THROW(vox.ComandoQrCode(comZero), EPosPrinterException);
+  TEscDaruma daruma(&Eng);
+  EXPECT_THROW(daruma.ComandoCodBarras("<code39>", comZero), EPosPrinterException);
+  // Models with a length field carry the zero byte as data.
+  TEscBematech bema(&Eng);
+  EXPECT_NE(bema.ComandoQrCode(comZero).find(comZero), AnsiString::npos);
+  EXPECT_NE(daruma.ComandoQrCode(comZero).find(comZero), AnsiString::npos);
 }
 
 // ---- Status from scripted replies -------------------------------------------------------
