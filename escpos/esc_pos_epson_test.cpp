@@ -314,6 +314,11 @@ TEST_F(EscPosEpsonTest, RasterImageAsColumnSlicesWhenKeyCode2IsZero) {
   const AnsiString r2 = ComandoImprimirImagemColumnStr(epson, AnsiString(30, '\xFF'), 8, 30, false);
   EXPECT_EQ(r2.size(), 3u + 2 * (5u + 24u) + 2u);
   EXPECT_BYTES(r2.substr(r2.size() - 2), Bytes({0x1B, 0x32}));
+
+  // A width that is not whole bytes announces the columns actually sent.
+  const AnsiString r3 = ComandoImprimirImagemColumnStr(epson, AnsiString(6, '\xFF'), 10, 3, false);
+  EXPECT_BYTES(r3.substr(3, 5), Bytes({0x1B, 0x2A, 0x21, 0x10, 0x00}));
+  EXPECT_EQ(r3.size(), 3u + 5u + 16u * 3u + 2u);
 }
 
 TEST_F(EscPosEpsonTest, ImageStreamPrintsThroughTheModel) {
