@@ -1,0 +1,393 @@
+// The engine's construction, model selection, activation, port handling,
+// hooks, logging, columns and the automatic flush of Buffer.
+#include "posprinter/pos_printer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "escpos/command_set_factory.h"
+#include "posprinter/pos_printer_internal.h"
+
+namespace {
+
+constexpr int kTimeOutPorta = 300;  // ms, the engine's port time-out
+const char* const kQuebra = "\r\n";
+
+}  // namespace
+
+namespace pos_printer_internal {
+
+std::string HoraLocal(bool ComAno) {
+  const auto agora = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(agora);
+  const int ms = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(agora.time_since_epoch()).count() % 1000);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[48];
+  if (ComAno)
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d:%03d", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+  else
+    std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d:%02d:%03d", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+  return buf;
+}
+
+}  // namespace pos_printer_internal
+
+using namespace pos_printer_internal;
+
+// ---- Names -----------------------------------------------------------------
+
+std::string NomeModelo(TPosPrinterModelo AModelo) {
+  static const char* const kNomes[] = {
+      "ppTexto",      "ppEscPosEpson", "ppEscBematech", "ppEscDaruma", "ppEscVox",
+      "ppEscDiebold", "ppEscEpsonP2",  "ppCustomPos",   "ppEscPosStar", "ppEscZJiang",
+      "ppEscGPrinter", "ppEscDatecs",  "ppEscSunmi",    "ppExterno"};
+  const int i = static_cast<int>(AModelo);
+  if (i < 0 || i > static_cast<int>(ppExterno)) return std::to_string(i);
+  return kNomes[i];
+}
+
+std::string NomeStatus(TPosTipoStatus AStatus) {
+  static const char* const kNomes[] = {"stErro",        "stApenasEscrita", "stPoucoPapel",
+                                       "stSemPapel",    "stGavetaAberta",  "stImprimindo",
+                                       "stOffLine",     "stTampaAberta",   "stErroLeitura",
+                                       "stSlip",        "stMICR",          "stAguardandoSlip",
+                                       "stTOF",         "stBOF"};
+  const int i = static_cast<int>(AStatus);
+  if (i < 0 || i > static_cast<int>(stBOF)) return std::to_string(i);
+  return kNomes[i];
+}
+
+std::string NomesStatus(TPosPrinterStatus AStatus) {
+  std::string r;
+  for (int i = 0; i <= static_cast<int>(stBOF); ++i) {
+    const auto m = static_cast<TPosTipoStatus>(i);
+    if (AStatus.Contains(m)) r += NomeStatus(m) + ", ";
+  }
+  return r;
+}
+
+// ---- Line buffer --------------------------------------------------------------
+
+void TPosLinhas::SetText(const std::string& AText) {
+  std::vector<std::string> linhas;
+  size_t ini = 0;
+  const size_t n = AText.size();
+  size_t i = 0;
+  while (i < n) {
+    const char c = AText[i];
+    if (c == '\r' || c == '\n') {
+      linhas.emplace_back(AText, ini, i - ini);
+      i += (c == '\r' && i + 1 < n && AText[i + 1] == '\n') ? 2 : 1;
+      ini = i;
+    } else {
+      ++i;
+    }
+  }
+  if (ini < n) linhas.emplace_back(AText, ini, n - ini);
+  Assign(std::move(linhas));
+}
+
+std::string TPosLinhas::Text() const {
+  std::string r;
+  for (const auto& l : FLinhas) {
+    r += l;
+    r += kQuebra;
+  }
+  return r;
+}
+
+// ---- Construction and destruction -----------------------------------------------
+
+TPosPrinter::TPosPrinter()
+    : FDevice(std::make_unique<TDevice>()),
+      FConfigBarras(std::make_unique<TConfigBarras>()),
+      FConfigQRCode(std::make_unique<TConfigQRCode>()),
+      FConfigLogo(std::make_unique<TConfigLogo>()),
+      FConfigGaveta(std::make_unique<TConfigGaveta>()),
+      FConfigModoPagina(std::make_unique<TConfigModoPagina>()),
+      FTagProcessor(std::make_unique<TTagProcessor>()),
+      FBuffer(std::make_unique<TPosLinhas>()) {
+  FDevice->SetTimeOutMilissegundos(kTimeOutPorta);
+  InstalarComandos(ppTexto);
+  FModelo = ppTexto;
+  RegistrarTags();
+  FTagProcessor->OnTraduzirTag = [this](const AnsiString& t, AnsiString& r) { DoTraduzirTag(t, r); };
+  FTagProcessor->OnAdicionarBlocoResposta = [this](const AnsiString& c) { DoAdicionarBlocoResposta(c); };
+  FTagProcessor->OnTraduzirTagBloco = [this](const AnsiString& t, const AnsiString& c, AnsiString& r) {
+    DoTraduzirTagBloco(t, c, r);
+  };
+  FBuffer->OnChange = [this] { DoLinesChange(); };
+}
+
+TPosPrinter::~TPosPrinter() {
+  try {
+    LiberarHook();
+  } catch (...) {
+    // a hook that fails to close must not stop the engine from freeing the rest
+  }
+  FPosPrinter = nullptr;
+  FComandosProprios.reset();
+  FBuffer.reset();
+  FTagProcessor.reset();
+  FConfigBarras.reset();
+  FConfigQRCode.reset();
+  FConfigLogo.reset();
+  FConfigGaveta.reset();
+  FConfigModoPagina.reset();
+  FDevice.reset();
+}
+
+void TPosPrinter::Loaded() { FOnEnviarStringDeviceDefault = OnEnviarStringDevice; }
+
+// ---- Model ----------------------------------------------------------------------
+
+void TPosPrinter::InstalarComandos(TPosPrinterModelo AValue) {
+  FComandosProprios = CriarComandosModelo(AValue, *this);
+  if (!FComandosProprios) {  // ppExterno never reaches here; be safe anyway
+    FComandosProprios = CriarComandosModelo(ppTexto, *this);
+  }
+  FPosPrinter = FComandosProprios.get();
+}
+
+void TPosPrinter::SetModelo(TPosPrinterModelo AValue) {
+  if (AValue == FModelo) return;
+  if (FAtivo) Desativar();
+  GravarLog("SetModelo(" + NomeModelo(AValue) + ")");
+  if (AValue == ppExterno && FModeloExterno == nullptr)
+    throw EPosPrinterException("Nenhum Modelo Externo atribuído");
+
+  if (FModeloExterno != nullptr && FPosPrinter == FModeloExterno) {
+    OnEnviarStringDevice = FOnEnviarStringDeviceDefault;
+  } else {
+    FPosPrinter = nullptr;
+    FComandosProprios.reset();
+  }
+  if (AValue == ppExterno) {
+    FPosPrinter = FModeloExterno;
+  } else {
+    InstalarComandos(AValue);
+  }
+  FModelo = AValue;
+}
+
+void TPosPrinter::SetModeloExterno(TPosPrinterClass* APosPrinterClass) {
+  if (APosPrinterClass == FModeloExterno) return;
+  GravarLog("SetModeloExterno()");
+  if (APosPrinterClass == nullptr) {
+    SetModelo(ppTexto);
+    FModeloExterno = nullptr;
+    return;
+  }
+  if (FPosPrinter != FModeloExterno || FModeloExterno == nullptr) {
+    FPosPrinter = nullptr;
+    FComandosProprios.reset();
+  }
+  FModeloExterno = APosPrinterClass;
+  FPosPrinter = FModeloExterno;
+  FModelo = ppExterno;
+  FPosPrinter->Configurar();
+}
+
+void TPosPrinter::SetPaginaDeCodigo(TPosPaginaCodigo AValue) {
+  if (AValue == FPaginaDeCodigo) return;
+  FPaginaDeCodigo = AValue;
+  FConversorDestino.reset();  // reopened for the new page on first use
+}
+
+// ---- Columns --------------------------------------------------------------------
+
+int TPosPrinter::ColunasFonteCondensada() const {
+  const double r = FPosPrinter->RazaoColunaFonte().Condensada;
+  if (r <= 0) return FColunasFonteNormal;
+  return static_cast<int>(FColunasFonteNormal / r);
+}
+
+int TPosPrinter::ColunasFonteExpandida() const {
+  const double r = FPosPrinter->RazaoColunaFonte().Expandida;
+  if (r <= 0) return FColunasFonteNormal;
+  return static_cast<int>(FColunasFonteNormal / r);
+}
+
+int TPosPrinter::Colunas() const {
+  if (FFonteStatus.Contains(ftCondensado)) return ColunasFonteCondensada();
+  if (FFonteStatus.Contains(ftExpandido)) return ColunasFonteExpandida();
+  return FColunasFonteNormal;
+}
+
+// ---- Logging --------------------------------------------------------------------
+
+void TPosPrinter::GravarLog(const AnsiString& AString, bool Traduz, bool AdicionaTempo) {
+  if (!LogAtivo()) return;
+  try {
+    std::string linha = Traduz ? TranslateUnprintable(AString) : AString;
+    bool Tratado = false;
+    if (OnGravarLog) OnGravarLog(linha, Tratado);
+    if (Tratado || ArqLOG.empty()) return;
+    if (AdicionaTempo) linha = "-- " + HoraLocal(false) + " - " + linha;
+    WriteLog(ArqLOG, linha, false);
+  } catch (...) {
+    // a log line that cannot be written or handled is lost; printing goes on
+  }
+}
+
+void TPosPrinter::LogarBanner(const std::string& ATitulo, const std::string& ADetalhes) {
+  if (!LogAtivo()) return;
+  const std::string tracos(80, '-');
+  std::string s = kQuebra + tracos + kQuebra + ATitulo + " - " + HoraLocal(true) + kQuebra;
+  if (!ADetalhes.empty()) s += ADetalhes + kQuebra;
+  s += tracos + kQuebra;
+  GravarLog(s, false, false);
+}
+
+// ---- Activation -------------------------------------------------------------------
+
+void TPosPrinter::SetAtivo(bool AValue) {
+  if (AValue == FAtivo) return;
+  if (AValue)
+    Ativar();
+  else
+    Desativar();
+}
+
+void TPosPrinter::Ativar() {
+  if (FAtivo) return;
+
+  if (LogAtivo()) {
+    std::string porta = "  - Porta..: " + Porta() + kQuebra + "  - Tipo...: " +
+                        DeviceTypeName(FDevice->DeviceType()).substr(2, 20);
+    if (FDevice->IsSerialPort()) porta += kQuebra + std::string("  - Params.: ") + FDevice->DeviceToString(false);
+    const std::string detalhes = "  - Modelo.: " + FPosPrinter->ModeloStr() + kQuebra + "  - TimeOut: " +
+                                 std::to_string(FDevice->TimeOutMilissegundos()) + " milissegundos" +
+                                 kQuebra + porta;
+    LogarBanner("ATIVAR", detalhes);
+  }
+
+  DetectarECriarHook();
+
+  TUSBHardwareType tipo = htPOSPrinter;
+  int modeloUSB = 0;
+  FDevice->DetectarTipoEProtocoloDispositivoUSB(tipo, modeloUSB);
+  if (tipo == htLabelPrinter || tipo == htFiscal)
+    throw EPosPrinterException("Porta: " + Porta() + " não está conectada a uma Impressora");
+  if (modeloUSB > 0 && modeloUSB <= static_cast<int>(ppExterno))
+    SetModelo(static_cast<TPosPrinterModelo>(modeloUSB));
+
+  FDevice->Ativar();
+
+  FAtivo = true;
+  FPosPrinter->Configurar();
+  FInicializada = false;
+  FTemGuilhotina = FTemCheque = FTemAutenticacao = FTemMICR = -2;
+}
+
+void TPosPrinter::Desativar() {
+  if (!FAtivo) return;
+  LogarBanner("DESATIVAR", "");
+  FDevice->Desativar();
+  FAtivo = false;
+  FInicializada = false;
+  FTemGuilhotina = FTemCheque = FTemAutenticacao = FTemMICR = -2;
+}
+
+void TPosPrinter::AtivarPorta() {
+  if (FDevice->Ativo()) return;
+  GravarLog("Ativando a porta: " + Porta());
+  FDevice->Ativar();
+}
+
+void TPosPrinter::DesativarPorta() {
+  if (!FDevice->Ativo()) return;
+  GravarLog("Desativando a porta: " + Porta());
+  FDevice->Desativar();
+  if (!FDevice->IsSerialPort()) FInicializada = false;
+}
+
+// ---- Vendor-library hooks ------------------------------------------------------------
+
+void TPosPrinter::DetectarECriarHook() {
+  if (FDevice->DeviceType() != dtHook) {
+    LiberarHook();
+    return;
+  }
+  std::string porta = Porta();
+  for (auto& c : porta)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string marca;
+  const size_t dp = porta.find(':');
+  if (dp != std::string::npos) marca = Trim(porta.substr(dp + 1));
+
+  const auto& classes = RegisteredHooks();
+  if (marca.empty()) {
+    for (const auto& c : classes) {
+      if (c.CanInitilize && c.CanInitilize()) {
+        marca = c.Brand;
+        break;
+      }
+    }
+    if (marca.empty()) throw EPosPrinterException("Nenhuma biblioteca de modo USB encontrada");
+  }
+
+  if (FHook) {
+    if (FHook->Brand() == marca) return;
+    LiberarHook();
+  }
+
+  const TPosPrinterHookClass* escolhida = nullptr;
+  for (const auto& c : classes) {
+    if (c.Brand == marca) {
+      escolhida = &c;
+      break;
+    }
+  }
+  if (escolhida == nullptr || !escolhida->Criar)
+    throw EPosPrinterException("Marca " + marca + ", não tem suporte em modo USB");
+  FHook = escolhida->Criar();
+  if (!FHook) throw EPosPrinterException("Marca " + marca + ", não tem suporte em modo USB");
+
+  SetModelo(FHook->PosPrinterModel());
+  FHook->Init();
+  FDevice->HookAtivar = [this](const std::string& APorta, const std::string&) {
+    if (FHook) FHook->Open(APorta);
+  };
+  FDevice->HookDesativar = [this](const std::string&) {
+    if (FHook) FHook->Close();
+  };
+  FDevice->HookEnviaString = [this](const AnsiString& cmd) {
+    if (FHook) FHook->WriteData(cmd);
+  };
+  FDevice->HookLeString = [this](int NumBytes, int ATimeOut, AnsiString& Retorno) {
+    Retorno = FHook ? FHook->ReadData(NumBytes, ATimeOut) : AnsiString();
+  };
+}
+
+void TPosPrinter::LiberarHook() {
+  if (FDevice) {
+    FDevice->HookAtivar = nullptr;
+    FDevice->HookDesativar = nullptr;
+    FDevice->HookEnviaString = nullptr;
+    FDevice->HookLeString = nullptr;
+  }
+  FHook.reset();
+}
+
+// ---- Automatic flush ------------------------------------------------------------------
+
+void TPosPrinter::DoLinesChange() {
+  if (FEsvaziandoBuffer) return;
+  if (LinhasBuffer <= 0 || FBuffer->Count() <= LinhasBuffer) return;
+  GravarLog("Esvaziando Buffer: " + std::to_string(FBuffer->Count()) + " linhas");
+  FEsvaziandoBuffer = true;
+  try {
+    Imprimir("", false, true, true, 1);
+  } catch (...) {
+    FEsvaziandoBuffer = false;
+    throw;
+  }
+  FEsvaziandoBuffer = false;
+}

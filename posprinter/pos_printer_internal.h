@@ -1,0 +1,26 @@
+// Small helpers shared by the engine's source files (not part of its API).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pos_printer_internal {
+
+// Local time as "dd/mm/yy hh:nn:ss:zzz" (ComAno) or "dd/mm hh:nn:ss:zzz".
+std::string HoraLocal(bool ComAno);
+
+// Blanks (and control characters below 32) removed from both ends.
+std::string Trim(std::string_view S);
+
+// Reads a whole text as a decimal integer (blanks around it and one sign
+// allowed; also "$" or "0x" hexadecimal). False, leaving AValor untouched,
+// for anything else, an empty text or a value outside 32 bits.
+bool LerInteiro(std::string_view S, int& AValor);
+inline int LerInteiroDef(std::string_view S, int ADefault) {
+  int v = ADefault;
+  return LerInteiro(S, v) ? v : ADefault;
+}
+// A number (non-zero is true) or the words true / false in any case.
+bool LerBooleano(std::string_view S, bool& AValor);
+
+}  // namespace pos_printer_internal

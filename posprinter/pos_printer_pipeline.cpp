@@ -1,0 +1,256 @@
+// The print pipeline: Imprimir, the single exit EnviarStringDevice, code
+// pages and the direct commands.
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "posprinter/pos_printer.h"
+#include "posprinter/pos_printer_internal.h"
+
+namespace {
+
+constexpr auto kEsperaComandoDireto = std::chrono::milliseconds(500);
+
+// Replaces every line break (CR LF, a lone CR, a lone LF) by APulo in one
+// pass. With a line feed or a carriage return as the model's line break this
+// is the same as replacing CR LF, then CR, then LF over the whole text; with
+// CR LF it does not double the breaks it has just written.
+void TrocarQuebras(AnsiString& ATexto, const AnsiString& APulo) {
+  const char* p = ATexto.data();
+  const size_t n = ATexto.size();
+  // Nothing to do: the common case of LF text for an LF printer.
+  if (APulo == "\n" && std::memchr(p, '\r', n) == nullptr) return;
+  AnsiString r;
+  r.reserve(n + n / 8);
+  size_t i = 0;
+  while (i < n) {
+    const char c = p[i];
+    if (c == '\r') {
+      r += APulo;
+      i += (i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
+    } else if (c == '\n') {
+      r += APulo;
+      ++i;
+    } else {
+      // copy the run up to the next line break at once
+      size_t j = i + 1;
+      while (j < n && p[j] != '\r' && p[j] != '\n') ++j;
+      r.append(p + i, j - i);
+      i = j;
+    }
+  }
+  ATexto.swap(r);
+}
+
+}  // namespace
+
+uint16_t TPosPrinter::GetNumeroPaginaDeCodigo(TPosPaginaCodigo APagCod) {
+  switch (APagCod) {
+    case pc437:
+      return 437;
+    case pc850:
+      return 850;
+    case pc852:
+      return 852;
+    case pc860:
+      return 860;
+    case pcUTF8:
+      return 65001;
+    case pc1252:
+      return 1252;
+    default:
+      return 0;
+  }
+}
+
+const TCodePageConverter* TPosPrinter::ConversorDestino(int ANumero) {
+  if (!FConversorHost) FConversorHost = std::make_unique<TCodePageConverter>(CP_HOST, CP_UTF8_NUMBER);
+  if (!FConversorDestino || FConversorDestino->Destino() != ANumero)
+    FConversorDestino = std::make_unique<TCodePageConverter>(ANumero, CP_HOST);
+  return FConversorDestino.get();
+}
+
+AnsiString TPosPrinter::CodificarPaginaDeCodigo(const std::string& ATexto) {
+  const int numero = GetNumeroPaginaDeCodigo(FPaginaDeCodigo);
+  if (numero == 0) return TiraAcentos(ATexto);
+
+  // Plain ASCII is the same in every page the printers take.
+  const auto* u = reinterpret_cast<const unsigned char*>(ATexto.data());
+  bool ascii = true;
+  for (size_t i = 0; i < ATexto.size(); ++i)
+    if (u[i] >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) return ATexto;
+
+  // Text -> host page -> printer page: a character the host page lacks
+  // prints as "?" whatever the printer could show. Zero bytes stay where
+  // they are instead of ending the text there (nothing after them is lost).
+  const TCodePageConverter* destino = ConversorDestino(numero);
+  AnsiString r;
+  r.reserve(ATexto.size());
+  size_t ini = 0;
+  while (true) {
+    const size_t z = ATexto.find('\0', ini);
+    const size_t fim = z == std::string::npos ? ATexto.size() : z;
+    if (fim > ini) r += destino->Convert(FConversorHost->Convert(ATexto.substr(ini, fim - ini)));
+    if (z == std::string::npos) break;
+    r.push_back('\0');
+    ini = z + 1;
+  }
+  return r;
+}
+
+void TPosPrinter::NormalizarQuebras(AnsiString& ATexto) const {
+  TrocarQuebras(ATexto, FPosPrinter->Cmd().PuloDeLinha);
+}
+
+AnsiString TPosPrinter::DecodificarTagsFormatacao(const AnsiString& ABinaryString) {
+  AnsiString texto = ABinaryString;
+  FPosPrinter->AntesDecodificar(texto);
+  AnsiString r = FTagProcessor->DecodificarTagsFormatacao(texto);
+  FPosPrinter->DepoisDecodificar(r);
+  return r;
+}
+
+void TPosPrinter::Imprimir(const AnsiString& AString, bool PulaLinha, bool DecodificarTags,
+                           bool CodificarPagina, int Copias) {
+  const AnsiString& pulo = FPosPrinter->Cmd().PuloDeLinha;
+  AnsiString texto;
+  // Whatever happens up to here, Buffer leaves empty: a refused ticket is
+  // not printed again by the next one.
+  try {
+    if (!ControlePorta && !FAtivo) throw EPosPrinterException("Não está Ativo");
+    if (!FAtivo) Ativar();
+
+    if (VerificarImpressora) {
+      const TPosPrinterStatus st = LerStatusImpressora(1);
+      const char* motivo = nullptr;
+      if (st.Contains(stTampaAberta))
+        motivo = "com Tampa Aberta";
+      else if (st.Contains(stSemPapel))
+        motivo = "Sem Papel";
+      else if (st.Contains(stOffLine))
+        motivo = "Desligada";
+      else if (st.Contains(stErro))
+        motivo = "em Erro";
+      if (motivo) throw EPosPrinterException(std::string("Impressora ") + motivo);
+    }
+
+    const auto& linhas = FBuffer->Linhas();
+    size_t tamanho = AString.size() + 16;
+    for (const auto& l : linhas) tamanho += l.size() + pulo.size();
+    texto.reserve(tamanho);
+    for (size_t i = 0; i < linhas.size(); ++i) {
+      if (i > 0) texto += pulo;
+      texto += linhas[i];
+    }
+  } catch (...) {
+    FBuffer->Clear();
+    throw;
+  }
+  FBuffer->Clear();
+  texto += AString;
+
+  if (LogAtivo()) {
+    GravarLog("Imprimir, Copias:" + std::to_string(Copias) + ", DecodificarTags:" +
+              (DecodificarTags ? "SIM" : "NAO") + ", TraduzirTags:" +
+              (FTagProcessor->TraduzirTags ? "SIM" : "NAO"));
+    GravarLog(texto, true);
+  }
+
+  if (CodificarPagina) texto = CodificarPaginaDeCodigo(texto);
+  TrocarQuebras(texto, pulo);
+  if (PulaLinha) texto += pulo;
+  if (DecodificarTags) texto = DecodificarTagsFormatacao(texto);
+
+  for (int i = 0; i < Copias; ++i) EnviarStringDevice(texto);
+}
+
+void TPosPrinter::ImprimirLinha(const AnsiString& AString) { Imprimir(AString, true, true, true, 1); }
+
+void TPosPrinter::ImprimirCmd(const AnsiString& AString) {
+  if (!FBuffer->Empty()) Imprimir("", false, true, true, 1);
+  if (!AString.empty()) EnviarStringDevice(AString);
+}
+
+void TPosPrinter::EnviarStringDevice(const AnsiString& AString) {
+  if (AString.empty()) return;
+  AtivarPorta();
+  try {
+    const AnsiString* envio = &AString;
+    AnsiString comInicio;
+    if (!FInicializada) {
+      const AnsiString inicio = FPosPrinter->ComandoInicializa();
+      FInicializada = inicio.empty() || AString.find(inicio) != AnsiString::npos;
+      if (!FInicializada && AString != FPosPrinter->Cmd().Zera) {
+        GravarLog("EnviarStringDevice - Inicializando: " + inicio, true);
+        comInicio.reserve(inicio.size() + AString.size());
+        comInicio = inicio;
+        comInicio += AString;
+        envio = &comInicio;
+        FInicializada = true;
+      }
+    }
+
+    bool Tratado = false;
+    if (OnEnviarStringDevice) OnEnviarStringDevice(*envio, Tratado);
+    if (Tratado) {
+      if (LogAtivo()) GravarLog("OnEnviarStringDevice(" + *envio + ")", true);
+    } else {
+      if (LogAtivo()) GravarLog("EnviarStringDevice(" + *envio + ")", true);
+      FDevice->EnviaString(*envio);
+    }
+  } catch (...) {
+    if (ControlePorta) {
+      try {
+        DesativarPorta();
+      } catch (...) {
+        // the send error is the one the caller needs to see
+      }
+    }
+    throw;
+  }
+  if (ControlePorta) DesativarPorta();
+}
+
+// ---- Direct commands -------------------------------------------------------------
+
+void TPosPrinter::Zerar() {
+  GravarLog("Zerar");
+  ImprimirCmd(FPosPrinter->Cmd().Zera);
+  FInicializada = false;
+  FFonteStatus = FFonteStatus * TPosFonte{ftNormal};
+  Inicializar();
+}
+
+void TPosPrinter::Inicializar() {
+  GravarLog("Inicializar");
+  ImprimirCmd(FPosPrinter->ComandoInicializa());
+  FInicializada = true;
+}
+
+void TPosPrinter::Reset() {
+  GravarLog("Reset");
+  ImprimirCmd(FPosPrinter->Cmd().Zera);
+  FInicializada = false;
+  FFonteStatus = FFonteStatus * TPosFonte{ftNormal, ftFonteB};
+}
+
+void TPosPrinter::PularLinhas(int NumLinhas) {
+  GravarLog("PularLinhas(" + std::to_string(NumLinhas) + ")");
+  ImprimirCmd(FPosPrinter->ComandoPuloLinhas(NumLinhas == 0 ? LinhasEntreCupons : NumLinhas));
+}
+
+void TPosPrinter::CortarPapel(bool Parcial) {
+  GravarLog(std::string("CortarPapel(") + (Parcial ? "Parcial" : "Total") + ")");
+  ImprimirCmd(Parcial ? FPosPrinter->Cmd().CorteParcial : FPosPrinter->Cmd().CorteTotal);
+  std::this_thread::sleep_for(kEsperaComandoDireto);
+}
+
+void TPosPrinter::AbrirGaveta(int NumGaveta) {
+  GravarLog("AbrirGaveta");
+  ImprimirCmd(FPosPrinter->ComandoGaveta(NumGaveta));
+  std::this_thread::sleep_for(kEsperaComandoDireto);
+}

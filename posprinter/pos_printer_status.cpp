@@ -1,0 +1,208 @@
+// Status and information: whether the port can be read, retries, activity
+// restored around a read, the drawer-signal inversion, the cached
+// capabilities and TxRx, the exchange the command sets use.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "posprinter/pos_printer.h"
+#include "posprinter/pos_printer_internal.h"
+
+using namespace pos_printer_internal;
+
+namespace {
+
+constexpr int kTimeOutMinimoTCP = 1500;  // ms: a network printer answers slower
+constexpr auto kPausaAposEnvio = std::chrono::milliseconds(10);
+
+}  // namespace
+
+bool TPosPrinter::PodeLerDaPorta() const {
+  switch (FDevice->DeviceType()) {
+    case dtFile:
+    case dtParallel:
+    case dtRawPrinter:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void TPosPrinter::VerificaPodeLerDaPorta() const {
+  if (!PodeLerDaPorta())
+    throw EPosPrinterException("Leitura de Informações não disponível na porta: " +
+                               DeviceTypeName(FDevice->DeviceType()));
+}
+
+TPosPrinterStatus TPosPrinter::LerStatusImpressora(int Tentativas) {
+  const int tentativas = std::max(Tentativas, 1);
+  GravarLog("LerStatusImpressora( " + std::to_string(tentativas) + " )");
+
+  TPosPrinterStatus Result;
+  auto logarResultado = [&] {
+    const std::string nomes = NomesStatus(Result);
+    if (!nomes.empty()) GravarLog("   " + nomes);
+  };
+
+  if (!PodeLerDaPorta()) {
+    Result = TPosPrinterStatus{stApenasEscrita};
+    logarResultado();
+    return Result;
+  }
+
+  const bool estavaAtivo = FAtivo;
+  auto restaurar = [&] {
+    SetAtivo(estavaAtivo);
+    if (ControlePorta) DesativarPorta();
+  };
+  try {
+    Ativar();
+    AtivarPorta();
+    for (int i = 0; i < tentativas; ++i) {
+      Result.Clear();
+      FPosPrinter->LerStatus(Result);
+      if (!Result.Contains(stErroLeitura)) break;
+    }
+    if (FConfigGaveta->SinalInvertido) {
+      if (Result.Contains(stGavetaAberta))
+        Result.Exclude(stGavetaAberta);
+      else
+        Result.Include(stGavetaAberta);
+    }
+  } catch (...) {
+    try {
+      restaurar();
+    } catch (...) {
+      // the first error is the one to report
+    }
+    logarResultado();
+    throw;
+  }
+  try {
+    restaurar();
+  } catch (...) {
+    logarResultado();
+    throw;
+  }
+  logarResultado();
+  return Result;
+}
+
+std::string TPosPrinter::LerInfoImpressora() {
+  GravarLog("LerInfoImpressora");
+  std::string Result;
+  const bool estavaAtivo = FAtivo;
+  auto restaurar = [&] {
+    SetAtivo(estavaAtivo);
+    if (ControlePorta) DesativarPorta();
+  };
+  try {
+    VerificaPodeLerDaPorta();
+    Ativar();
+    AtivarPorta();
+    Result = FPosPrinter->LerInfo();
+    if (!Result.empty()) GravarLog("   " + Result, true);
+  } catch (...) {
+    try {
+      restaurar();
+    } catch (...) {
+      // the first error is the one to report
+    }
+    throw;
+  }
+  restaurar();
+  return Result;
+}
+
+void TPosPrinter::LerInfoDispositivos() {
+  if (!PodeLerDaPorta()) {
+    FTemGuilhotina = FTemCheque = FTemAutenticacao = FTemMICR = -1;
+    return;
+  }
+  const std::string info = LerInfoImpressora();
+  int guilhotina = 0, cheque = 0, autenticacao = 0, micr = 0;
+  bool vistos[4] = {false, false, false, false};
+  size_t ini = 0;
+  while (ini <= info.size()) {
+    size_t fim = info.find_first_of("\r\n", ini);
+    if (fim == std::string::npos) fim = info.size();
+    const std::string_view linha(info.data() + ini, fim - ini);
+    const size_t igual = linha.find('=');
+    if (igual != std::string_view::npos) {
+      const std::string_view nome = linha.substr(0, igual);
+      const std::string_view valor = linha.substr(igual + 1);
+      // Names as the command sets write them; the first line of a name counts.
+      auto ler = [&](const char* ANome, int& AValor, bool& AVisto) {
+        if (!AVisto && nome == ANome) {
+          AValor = LerInteiroDef(valor, 0);
+          AVisto = true;
+        }
+      };
+      ler("Guilhotina", guilhotina, vistos[0]);
+      ler("Cheque", cheque, vistos[1]);
+      ler("Autenticacao", autenticacao, vistos[2]);
+      ler(" MICR", micr, vistos[3]);
+    }
+    ini = fim + 1;
+  }
+  FTemGuilhotina = guilhotina;
+  FTemCheque = cheque;
+  FTemAutenticacao = autenticacao;
+  FTemMICR = micr;
+}
+
+int TPosPrinter::TemGuilhotina() {
+  if (FTemGuilhotina < -1) LerInfoDispositivos();
+  return FTemGuilhotina;
+}
+
+int TPosPrinter::TemCheque() {
+  if (FTemCheque < -1) LerInfoDispositivos();
+  return FTemCheque;
+}
+
+int TPosPrinter::TemAutenticacao() {
+  if (FTemAutenticacao < -1) LerInfoDispositivos();
+  return FTemAutenticacao;
+}
+
+int TPosPrinter::TemMICR() {
+  if (FTemMICR < -1) LerInfoDispositivos();
+  return FTemMICR;
+}
+
+AnsiString TPosPrinter::TxRx(const AnsiString& ACmd, uint8_t BytesToRead, int ATimeOut,
+                             bool WaitForTerminator) {
+  // A read in the middle of a status exchange may have closed a port under
+  // port control (capabilities read on first use); exchanges need it open.
+  AtivarPorta();
+  FDevice->Limpar();
+  if (LogAtivo()) GravarLog("TX -> " + ACmd, true);
+
+  int timeOut = ATimeOut == 0 ? FDevice->TimeOutMilissegundos() : ATimeOut;
+  if (FDevice->IsTCPPort()) timeOut = std::max(timeOut, kTimeOutMinimoTCP);
+
+  const int timeOutAnterior = FDevice->TimeOutMilissegundos();
+  const int intervaloAnterior = FDevice->SendBytesInterval;
+  AnsiString Result;
+  try {
+    FDevice->SetTimeOutMilissegundos(timeOut);
+    if (!ACmd.empty()) {
+      FDevice->SendBytesInterval = 0;
+      FDevice->EnviaString(ACmd);
+      std::this_thread::sleep_for(kPausaAposEnvio);
+    }
+    if (WaitForTerminator)
+      Result = FDevice->LeString(timeOut, 0, AnsiString(1, static_cast<char>(BytesToRead)));
+    else
+      Result = FDevice->LeString(timeOut, BytesToRead, "");
+  } catch (...) {
+    FDevice->SetTimeOutMilissegundos(timeOutAnterior);
+    FDevice->SendBytesInterval = intervaloAnterior;
+    throw;
+  }
+  FDevice->SetTimeOutMilissegundos(timeOutAnterior);
+  FDevice->SendBytesInterval = intervaloAnterior;
+  if (LogAtivo()) GravarLog("RX <- " + Result, true);
+  return Result;
+}
