@@ -386,3 +386,37 @@ TEST(TPosBitmap, LoadsFromFile) {
   EXPECT_EQ(bmp.Pixel(0, 1), clPosWhite);
   std::filesystem::remove(p);
 }
+
+TEST(RasterMono, MutatedAndTruncatedFilesNeverReadOutOfBounds) {
+  MonoBmp bmp;
+  bmp.linhas = {"0101010101010101010", "1111000011110000111", "0000000000000000000"};
+  const std::string valido = bmp.Bytes();
+  unsigned semente = 777;
+  auto proximo = [&semente] {
+    semente = semente * 1103515245u + 12345u;
+    return semente >> 8;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string arquivo = valido;
+    const int mudancas = 1 + static_cast<int>(proximo() % 4);
+    for (int m = 0; m < mudancas; ++m) arquivo[proximo() % 62] = static_cast<char>(proximo());
+    if (proximo() % 3 == 0) arquivo.resize(proximo() % (arquivo.size() + 1));
+    // Keep the signature and the 1-bit fields often enough to reach the pixel reading.
+    if (proximo() % 2 == 0 && arquivo.size() >= 30) {
+      arquivo[0] = 'B';
+      arquivo[1] = 'M';
+      arquivo.replace(26, 4, std::string("\x01\x00\x01\x00", 4));
+    }
+    try {
+      Raster r = ConverteMono(arquivo);
+      EXPECT_EQ(r.bytes.size(), static_cast<size_t>(r.w / 8) * static_cast<size_t>(r.h));
+    } catch (const EPosImage&) {
+    } catch (const EStreamRead&) {
+    }
+    TPosBitmap b;
+    try {
+      b.LoadFromMemory(arquivo);
+    } catch (const EPosImage&) {
+    }
+  }
+}
