@@ -305,10 +305,13 @@ class ListagemTest : public JanelaTest {
     runner.SetScript(script.str());
     runner.Execute();
 
-    std::ostringstream ini;
-    ini << "[MONITOR]\r\nHOST=" << host << "\r\nPORT=" << p.Port << "\r\nDATABASE=" << FBase
-        << "\r\nLOGIN=" << p.User << "\r\nPASSWORD=" << Encripta(p.Password) << "\r\n";
-    EscreverIni(ini.str());
+    TErpConfig config;
+    config.Host = host;
+    config.Port = std::to_string(p.Port);
+    config.Database = FBase;
+    config.Login = p.User;
+    config.Password = p.Password;
+    GravarErpIni(config);
   }
   void TearDown() override {
     JanelaTest::TearDown();
