@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "dispatch/erp_schema.h"
+#include "dispatch/print_job.h"
 
 namespace {
 
@@ -66,7 +67,9 @@ TDespachoCozinha::TDespachoCozinha(TJanelaControle& janela, TDbConnection& conex
       qmesa(conexao),
       qlog(conexao),
       qdatabase(conexao),
-      processor(conexao) {}
+      processor(conexao) {
+  ConfigurarPosPrinter(PosPrinter1);
+}
 
 // ---- The cycle ----------------------------------------------------------------
 

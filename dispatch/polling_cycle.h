@@ -6,7 +6,9 @@
 // its TJanelaControle, creates one TDespachoCozinha with references to them
 // and keeps it as long as they live. The dispatch owns only its queries on
 // that connection. The window configures and disconnects the connection
-// (showing the window, "Gravar"); the dispatch connects on demand.
+// (showing the window, "Gravar"); the dispatch connects on demand. The
+// constructor gives the engine the settings the window keeps for it
+// (ConfigurarPosPrinter, dispatch/print_job.h).
 //
 // Errors: Timer1Timer never throws. It reports through the window: a
 // connection failure as the message "Erro na conexão: " + cause; a print

@@ -7,8 +7,10 @@
 // when the submission is refused (no queue, a model name without an engine
 // model, a status of exactly {stErro} or exactly {stErroLeitura}); errors of
 // the engine or of the queue (a queue that is not installed, a job the queue
-// refused) propagate as exceptions, and the engine may then stay active. A
-// true result means the whole job reached the queue.
+// refused) propagate as exceptions. Every submission that reached the engine
+// leaves it inactive, refused or failed ones included, so that the next
+// counter can point it at another queue. A true result means the whole job
+// reached the queue.
 #pragma once
 
 #include <optional>
@@ -27,6 +29,11 @@ std::optional<TPosPrinterModelo> ModeloPorNome(const std::string& nome);
 // Whether a status read refuses the submission: exactly {stErro} or exactly
 // {stErroLeitura}. Those members together with others do not refuse.
 bool StatusRecusaImpressao(TPosPrinterStatus status);
+
+// The engine settings the window keeps for the kitchen printers: no barcode
+// text, QR code model 2 with 4-dot modules, no lines between tickets, and
+// the port opened for each job and closed after it.
+void ConfigurarPosPrinter(TPosPrinter& PosPrinter1);
 
 // Prints `texto` on queue IMPRESSORA with the model named tipoimp.
 bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,

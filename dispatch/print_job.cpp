@@ -1,0 +1,73 @@
+#include "dispatch/print_job.h"
+
+#include "posprinter/pos_printer.h"
+
+std::optional<TPosPrinterModelo> ModeloPorNome(const std::string& nome) {
+  static const struct {
+    const char* nome;
+    TPosPrinterModelo modelo;
+  } modelos[] = {
+      {"EPSON", ppEscPosEpson},   {"EPSON P2", ppEscEpsonP2}, {"BEMATECH", ppEscBematech},
+      {"DARUMA", ppEscDaruma},    {"VOX", ppEscVox},          {"DIEBOLD", ppEscDiebold},
+      {"CUSTOM", ppCustomPos},    {"STAR", ppEscPosStar},     {"ZJIANG", ppEscZJiang},
+      {"GPRINTER", ppEscGPrinter}, {"DATECS", ppEscDatecs},   {"SUNMI", ppEscSunmi},
+  };
+  for (const auto& m : modelos) {
+    if (nome == m.nome) return m.modelo;
+  }
+  return std::nullopt;
+}
+
+bool StatusRecusaImpressao(TPosPrinterStatus status) {
+  return status == TPosPrinterStatus{stErro} || status == TPosPrinterStatus{stErroLeitura};
+}
+
+void ConfigurarPosPrinter(TPosPrinter& PosPrinter1) {
+  PosPrinter1.ConfigBarras().MostrarCodigo = false;
+  PosPrinter1.ConfigBarras().LarguraLinha = 0;
+  PosPrinter1.ConfigBarras().Altura = 0;
+  PosPrinter1.ConfigBarras().Margem = 0;
+  PosPrinter1.ConfigQRCode().SetTipo(2);
+  PosPrinter1.ConfigQRCode().SetLarguraModulo(4);
+  PosPrinter1.ConfigQRCode().SetErrorLevel(0);
+  PosPrinter1.LinhasEntreCupons = 0;
+  // Each ticket opens the queue, sends one job and closes it.
+  PosPrinter1.ControlePorta = true;
+}
+
+bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
+              const std::string& tipoimp, const TTicketBuffer& texto) {
+  if (IMPRESSORA.empty()) return false;
+  const std::optional<TPosPrinterModelo> modelo = ModeloPorNome(tipoimp);
+  if (!modelo) return false;
+
+  // The engine is shared by the five counters: whatever happens below, it is
+  // left inactive, so that the next counter can point it at its own queue.
+  struct TDesativar {
+    TPosPrinter& p;
+    ~TDesativar() {
+      try {
+        p.Desativar();
+      } catch (...) {
+        // Closing a port that failed already; the first error is the one told.
+      }
+    }
+  } desativar{PosPrinter1};
+
+  PosPrinter1.SetModelo(*modelo);
+  PosPrinter1.SetPorta("RAW:" + IMPRESSORA);
+  PosPrinter1.SetColunasFonteNormal(48);
+  PosPrinter1.CortaPapel = true;
+  PosPrinter1.LinhasEntreCupons = 1;
+  PosPrinter1.ConfigBarras().MostrarCodigo = true;
+  PosPrinter1.ConfigBarras().LarguraLinha = 0;
+  PosPrinter1.ConfigBarras().Altura = 0;
+  PosPrinter1.Ativar();
+  if (StatusRecusaImpressao(PosPrinter1.LerStatusImpressora(1))) return false;
+
+  std::string linhas;
+  for (const std::string& l : texto) linhas += l + "\r\n";
+  PosPrinter1.Buffer().SetText(linhas);
+  PosPrinter1.Imprimir("", false, true, true, 1);
+  return true;
+}
