@@ -1,0 +1,165 @@
+// posprint: the printer engine on the command line, for the people who set
+// up kitchen printers and for scripts, and a virtual printer to print to.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/posprint_args.h"
+#include "tools/virtual_printer.h"
+#include "tools/virtual_printer_server.h"
+#ifdef POSPRINT_COM_MOTOR
+#include "tools/posprint_engine.h"
+#endif
+
+namespace {
+
+const char* const kUso =
+    "usage: posprint <command> [options]\n"
+    "\n"
+    "Commands:\n"
+    "  encode   tagged text to the bytes of a printer model, on standard output\n"
+    "  print    tagged text sent to a printer port\n"
+    "  status   the status of a printer\n"
+    "  info     the information a printer gives about itself\n"
+    "  tags     the tag language, with the help text of each tag\n"
+    "  ports    the printer ports found on this machine\n"
+    "  listen   a virtual printer on 127.0.0.1 that shows each job as a preview\n"
+    "\n"
+    "Run \"posprint <command> --help\" for the options of a command.\n";
+
+const char* const kUsoListen =
+    "usage: posprint listen [--port N] [--dir DIR] [--model NAME] [--codepage PAGE]\n"
+    "                       [--paper-out | --cover-open] [--once] [--color WHEN]\n"
+    "\n"
+    "A virtual receipt printer: accepts raw print jobs on 127.0.0.1 (one job per\n"
+    "connection, as network printers take them on port 9100), saves each job's\n"
+    "bytes as DIR/job-NNN.bin and its preview as DIR/job-NNN.txt, and shows the\n"
+    "preview on standard output, laid out as the paper would look on 48 columns.\n"
+    "Status requests are answered while the connection is open.\n"
+    "\n"
+    "  --port N          TCP port (default 9100; 0 picks a free one). The port in\n"
+    "                    use is printed first: \"listening on 127.0.0.1:PORT\"\n"
+    "  --dir DIR         folder for the job files (default: the current folder)\n"
+    "  --model NAME      the printer model whose commands to decode: EPSON,\n"
+    "                    \"EPSON P2\", BEMATECH, DARUMA, VOX, DIEBOLD, CUSTOM, STAR,\n"
+    "                    ZJIANG, GPRINTER, DATECS, SUNMI or ppEscPosEpson... (EPSON)\n"
+    "  --codepage PAGE   the printer's code page at power-on: cp437, cp850, cp852,\n"
+    "                    cp860, cp1252, utf8 (default cp850)\n"
+    "  --paper-out       answer status requests as a printer out of paper\n"
+    "  --cover-open      answer status requests as a printer with its cover open\n"
+    "  --once            exit after the first job\n"
+    "  --color WHEN      styles in the preview shown: auto (on a terminal), always,\n"
+    "                    never. Bold, italic, underline, inverted (reverse video)\n"
+    "                    and double height (yellow); actions in brackets.\n";
+
+std::atomic<bool> gParar{false};
+
+void AoSinal(int) { gParar = true; }
+
+void InstalarSinais() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = AoSinal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked poll returns at once
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int Listen(const std::vector<std::string>& AArgs) {
+  const TArgumentos a = LerArgumentos(AArgs, {"port", "dir", "model", "codepage", "color"},
+                                      {"paper-out", "cover-open", "once", "help"});
+  if (a.Flag("help")) {
+    std::cout << kUsoListen;
+    return 0;
+  }
+  if (!a.Posicionais.empty()) throw EUso("unexpected argument \"" + a.Posicionais[0] + "\"");
+  if (a.Flag("paper-out") && a.Flag("cover-open"))
+    throw EUso("--paper-out and --cover-open exclude each other");
+
+  TVirtualPrinterConfig cfg;
+  cfg.Porta = a.Inteiro("port", 9100, 0, 65535);
+  cfg.Pasta = a.Valor("dir", ".");
+  if (!ModeloPorNome(a.Valor("model", "EPSON"), cfg.Preview.Modelo))
+    throw EUso("unknown model \"" + a.Valor("model") + "\"");
+  TPosPaginaCodigo pagina = pc850;
+  if (!PaginaCodigoPorNome(a.Valor("codepage", "cp850"), pagina))
+    throw EUso("unknown code page \"" + a.Valor("codepage") + "\"");
+  cfg.Preview.PaginaCodigo = NumeroPaginaPreview(pagina);
+  if (a.Flag("paper-out")) cfg.Condicao = TCondicaoImpressora::SemPapel;
+  if (a.Flag("cover-open")) cfg.Condicao = TCondicaoImpressora::TampaAberta;
+  cfg.UmaVez = a.Flag("once");
+  const std::string cor = a.Valor("color", "auto");
+  bool ansi;
+  if (cor == "auto") {
+    ansi = ::isatty(STDOUT_FILENO) == 1;
+  } else if (cor == "always" || cor == "never") {
+    ansi = cor == "always";
+  } else {
+    throw EUso("--color: expected auto, always or never");
+  }
+
+  TPreviewOptions tela = cfg.Preview;
+  tela.Ansi = ansi;
+  const std::string regua(static_cast<size_t>(tela.Colunas), '-');
+
+  InstalarSinais();
+  TVirtualPrinter impressora(cfg);
+  int porta = 0;
+  try {
+    porta = impressora.Abrir();
+  } catch (const std::exception& e) {
+    std::cerr << "posprint listen: " << e.what() << std::endl;
+    return 1;
+  }
+  std::cout << "listening on 127.0.0.1:" << porta << std::endl;
+  impressora.OnJob = [&](const TJobRecebido& AJob) {
+    std::string titulo = "-- " + AJob.ArquivoBin + " (" + std::to_string(AJob.Bytes.size()) + " bytes) ";
+    if (titulo.size() < regua.size()) titulo += regua.substr(titulo.size());
+    std::cout << titulo << '\n' << RenderPreview(AJob.Bytes, tela) << regua << std::endl;
+  };
+  impressora.Executar(gParar);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << kUso;
+    return 2;
+  }
+  const std::string sub = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (sub == "--help" || sub == "-h" || sub == "help") {
+    std::cout << kUso;
+    return 0;
+  }
+  try {
+    if (sub == "listen") return Listen(args);
+    if (sub == "encode" || sub == "print" || sub == "status" || sub == "info" || sub == "tags" ||
+        sub == "ports") {
+#ifdef POSPRINT_COM_MOTOR
+      return ExecutarSubcomandoMotor(sub, args);
+#else
+      std::cerr << "posprint " << sub << ": this build has no printer engine" << std::endl;
+      return 1;
+#endif
+    }
+    std::cerr << "posprint: unknown command \"" << sub << "\"\n\n" << kUso;
+    return 2;
+  } catch (const EUso& e) {
+    std::cerr << "posprint " << sub << ": " << e.what() << "\n\n"
+              << (sub == "listen" ? kUsoListen : kUso);
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "posprint " << sub << ": " << e.what() << std::endl;
+    return 1;
+  }
+}

@@ -1,0 +1,93 @@
+// The virtual thermal printer: turns the raw bytes of a print job into a
+// text preview laid out as the paper would look, and answers the real-time
+// status requests a healthy (or failing) printer would answer.
+//
+// The preview is one line of text per printed line, on a paper of
+// `Colunas` normal-font columns (48 by default, that is 576 dots of 12-dot
+// characters; condensed and font-B characters are 9 dots, so 64 of them fit):
+//   - text bytes are read in the printer's current code page (the option at
+//     power-on, changed by the model's code-page command) and shown as UTF-8;
+//   - a character printed at n times the normal width takes n columns (the
+//     character followed by n-1 blanks, in the character's style);
+//   - a line that does not fit wraps, as the printer wraps it;
+//   - centre and right alignment add the left margin the printer leaves;
+//   - bold, underline, inverted, italic and double height are ANSI styles
+//     when `Ansi` is set (bold, underline, reverse video, italic, yellow) and
+//     are not marked at all otherwise, so that a saved preview is plain text;
+//   - an action that prints no text (cut, beep, drawer, barcode, QR code,
+//     image, logo, page mode) ends the current line and is shown on a line of
+//     its own in brackets: "[corte parcial]", "[código de barras EAN-13 ...]";
+//   - settings that leave no mark on paper (reset, line spacing, code page,
+//     barcode height, status and information requests) show nothing;
+//   - any byte sequence the model's decoder does not know is shown as its
+//     bytes in hexadecimal in brackets, "[1B 7E]", on a line of its own, and
+//     decoding goes on with the byte after it. Nothing is dropped silently.
+//
+// The decoder never throws and never reads past the job: a sequence cut off
+// by the end of the job is shown in hexadecimal like an unknown one.
+#pragma once
+
+#include <string>
+
+#include "escpos/pos_types.h"
+#include "text/text_utils.h"
+
+struct TPreviewOptions {
+  // Selects the dialect: the Epson command set and its descendants, the
+  // Bematech/Vox, Daruma and Epson P2 tables. ppTexto and ppExterno decode
+  // as Epson.
+  TPosPrinterModelo Modelo = ppEscPosEpson;
+  // The code page the printer starts in: 437, 850, 852, 860, 1252 or 65001.
+  int PaginaCodigo = 850;
+  int Colunas = 48;
+  bool Ansi = false;
+};
+
+// The preview of a whole job; every line ends with "\n".
+std::string RenderPreview(const AnsiString& AJob, const TPreviewOptions& AOptions);
+
+// ---- Status replies -----------------------------------------------------------
+
+enum class TCondicaoImpressora { Normal, SemPapel, TampaAberta };
+
+// Watches the bytes received on a connection for the model's real-time
+// status and information requests (they are recognised as they arrive,
+// wherever they stand in the stream, as a printer's receive buffer does) and
+// gives the reply bytes to send back at once. A request split across two
+// reads is recognised when its last byte arrives.
+//
+// Epson and its descendants: DLE EOT 1..4 (status), GS I (information);
+// Star: GS r 1, GS r 2 and GS I; Bematech: GS F8 31 (five status bytes) and
+// GS F9 27 n; Vox: ENQ; Daruma: ENQ, GS ENQ and ESC C7/C3/E5.
+class TRespostaStatus {
+ public:
+  TRespostaStatus(TPosPrinterModelo AModelo, TCondicaoImpressora ACondicao);
+
+  // Feeds the next received bytes; returns what to send back (often empty).
+  AnsiString Receber(const AnsiString& ABytes);
+  // How many status or information requests were answered so far.
+  int Respondidas() const { return FRespondidas; }
+
+ private:
+  TPosPrinterModelo FModelo;
+  TCondicaoImpressora FCondicao;
+  AnsiString FPendente;  // the tail that may be the start of a request
+  int FRespondidas = 0;
+};
+
+// True when the bytes hold nothing but the model's status and information
+// requests (a connection that only asked for the status is not a job).
+bool SoPedidosDeStatus(const AnsiString& ABytes, TPosPrinterModelo AModelo);
+
+// ---- Names ----------------------------------------------------------------------
+
+// The window's model names ("EPSON", "EPSON P2", "BEMATECH", ...) and the
+// enumeration names ("ppEscPosEpson", ...), without regard to letter case.
+bool ModeloPorNome(const std::string& ANome, TPosPrinterModelo& AModelo);
+// "ppEscPosEpson" for ppEscPosEpson.
+std::string NomeDoModelo(TPosPrinterModelo AModelo);
+// "cp437", "cp850", "cp852", "cp860", "cp1252", "utf8" (also "utf-8") and
+// "none", without regard to letter case.
+bool PaginaCodigoPorNome(const std::string& ANome, TPosPaginaCodigo& APagina);
+// The code page number a printer set to APagina starts in (pcNone: 437).
+int NumeroPaginaPreview(TPosPaginaCodigo APagina);
