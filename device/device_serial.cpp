@@ -13,6 +13,10 @@
 
 #include "device/device_io.h"
 
+namespace device_serial_linux {
+bool DefinirVelocidadeLivre(int Fd, int Baud);
+}
+
 namespace {
 
 std::string Maiusculas(std::string S) {
@@ -177,10 +181,10 @@ void TDeviceSerial::ConfigurarSerial() {
   termios t{};
   if (::tcgetattr(FHandle, &t) != 0) throw std::runtime_error(device_io::MensagemErro(Nome, errno));
   ::cfmakeraw(&t);
+  // A speed outside the table is set afterwards through termios2.
   speed_t v = Velocidade(FBaud);
-  if (v == B0) throw std::runtime_error(Nome + ": velocidade " + std::to_string(FBaud) + " não suportada");
-  ::cfsetispeed(&t, v);
-  ::cfsetospeed(&t, v);
+  ::cfsetispeed(&t, v == B0 ? B9600 : v);
+  ::cfsetospeed(&t, v == B0 ? B9600 : v);
 
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
   t.c_cflag |= CLOCAL | CREAD;
@@ -205,6 +209,9 @@ void TDeviceSerial::ConfigurarSerial() {
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   if (::tcsetattr(FHandle, TCSANOW, &t) != 0) throw std::runtime_error(device_io::MensagemErro(Nome, errno));
+  if (v == B0 && !device_serial_linux::DefinirVelocidadeLivre(FHandle, FBaud))
+    throw std::runtime_error(Nome + ": velocidade " + std::to_string(FBaud) + " não suportada (" +
+                             SysErrorMessage(errno) + ")");
 
   // Modem lines: pseudo-terminals and some adapters have none, so a refusal
   // here is not an error of the line.

@@ -18,6 +18,10 @@
 #include "device/device.h"
 #include "tests/support/expect_bytes.h"
 
+namespace device_serial_linux {
+int VelocidadeAtual(int Fd);
+}
+
 namespace {
 
 using Relogio = std::chrono::steady_clock;
@@ -55,6 +59,7 @@ class TParPty {
     }
     return r;
   }
+  int Escravo() const { return FEscravo; }
   void FecharMestre() {
     ::close(FMestre);
     FMestre = -1;
@@ -125,7 +130,7 @@ TEST_F(DeviceSerial, SettingsReachTheLine) {
   EXPECT_EQ(cfgetospeed(&(t = Pty.Atributos())), B4000000);
 }
 
-TEST(DeviceSerialSpeed, EveryStandardSpeedInRangeReachesTheLine) {
+TEST(DeviceSerialSpeed, EverySpeedInRangeReachesTheLine) {
   TParPty Pty;
   TDevice Dev;
   Dev.SetPorta(Pty.Nome());
@@ -140,13 +145,11 @@ TEST(DeviceSerialSpeed, EveryStandardSpeedInRangeReachesTheLine) {
     termios t = Pty.Atributos();
     EXPECT_EQ(cfgetospeed(&t), c.Constante) << c.Baud;
   }
-  // In range but not a speed the line knows: refused with a message naming it.
-  try {
-    Dev.SetBaud(12345);
-    FAIL();
-  } catch (const std::runtime_error& E) {
-    EXPECT_NE(std::string(E.what()).find("12345"), std::string::npos) << E.what();
-  }
+  // Speeds outside the classic table are set too.
+  Dev.SetBaud(12345);
+  EXPECT_EQ(device_serial_linux::VelocidadeAtual(Pty.Escravo()), 12345);
+  Dev.SetBaud(9600);
+  EXPECT_EQ(device_serial_linux::VelocidadeAtual(Pty.Escravo()), 9600);
 }
 
 TEST_F(DeviceSerial, BytesCrossBothWays) {
@@ -159,6 +162,22 @@ TEST_F(DeviceSerial, BytesCrossBothWays) {
 
   Pty.Escrever(Bytes({0x12, 0x00, 0xFF}));
   EXPECT_BYTES(Dev.LeString(2000, 3), Bytes({0x12, 0x00, 0xFF}));
+}
+
+TEST_F(DeviceSerial, OnStatusReportsTheLine) {
+  std::vector<std::string> Eventos;
+  Dev.OnStatus = [&](TSerialStatusMotivo Motivo, const std::string& Valor) {
+    Eventos.push_back(std::to_string(static_cast<int>(Motivo)) + ":" + Valor);
+  };
+  Dev.Ativar();
+  Dev.EnviaString("abc");
+  Pty.Escrever("z");
+  Dev.LeString(1000, 1);
+  Dev.Desativar();
+  std::vector<std::string> Esperado = {std::to_string(smConectado) + ":" + Pty.Nome(),
+                                       std::to_string(smBytesEnviados) + ":3", std::to_string(smBytesLidos) + ":1",
+                                       std::to_string(smFechado) + ":" + Pty.Nome()};
+  EXPECT_EQ(Eventos, Esperado);
 }
 
 TEST_F(DeviceSerial, ReadModes) {
@@ -371,6 +390,16 @@ TEST(DeviceSerialSettings, ParamsStringIsReadAndWritten) {
     Dev.SetParamsString(c.Texto);
     EXPECT_EQ(Dev.ParamsString(), c.Lido) << c.Texto;
   }
+}
+
+TEST(DeviceSerialSettings, SetDefaultValuesRestoresTheLineAndThePosition) {
+  TDevice Dev;
+  Dev.SetParamsString("BAUD=1200 DATA=7 PARITY=O STOP=2 HANDSHAKE=DTR/DSR");
+  Dev.PosImp = {3, 4};
+  Dev.SetDefaultValues();
+  EXPECT_EQ(Dev.ParamsString(), "");
+  EXPECT_EQ(Dev.PosImp.Linha, 0);
+  EXPECT_EQ(Dev.PosImp.Coluna, 0);
 }
 
 TEST(DeviceSerialSettings, DeviceToStringListsEveryItem) {
