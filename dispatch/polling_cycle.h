@@ -77,6 +77,9 @@ class TDespachoCozinha {
   // each of its statements).
   uint64_t ComandosEnviados() const { return FComandos; }
 
+  // Closes the order-selection query (the settings tab became visible).
+  void FecharSelecao() noexcept { query1.Close(); }
+
  private:
   void AbrirParametros();
   TParametrosEmpresa Parametros() const;
