@@ -29,6 +29,10 @@
 #include "dispatch/printed_listing.h"
 #include "posprinter/pos_printer.h"
 
+// The pictures live in this library's resources, which a static library must
+// register itself.
+static void RegistrarRecursos() { Q_INIT_RESOURCE(resources); }
+
 namespace {
 
 const char* const kDicaBandeja = "Controle de impressão gastronômico";
@@ -65,6 +69,7 @@ QWidget* Rotulado(const QString& texto, QWidget* controle, QWidget* parent) {
 }  // namespace
 
 TForm_Controleimpressao::TForm_Controleimpressao(QWidget* parent) : QMainWindow(parent) {
+  RegistrarRecursos();
   setObjectName("Form_Controleimpressao");
   setWindowTitle("Controle de impressão");
   setWindowIcon(QIcon(":/app/app.png"));

@@ -243,7 +243,9 @@ TEST_F(JanelaTest, InstalledQueuesFillThePrinterLists) {
   EXPECT_EQ(edit2->currentText().toStdString(), fila);
   // The installed queue is selected, not appended a second time.
   EXPECT_EQ(edit2->findText(QString::fromStdString(fila)), edit2->currentIndex());
-  EXPECT_EQ(edit2->count(), edit1->count());
+  // Counter 1 had no saved queue: an empty entry was appended and selected.
+  EXPECT_EQ(edit1->count(), edit2->count() + 1);
+  EXPECT_EQ(edit1->currentText(), "");
   std::system(("lpadmin -x " + fila + " >/dev/null 2>&1").c_str());
 }
 
