@@ -1,0 +1,147 @@
+// posprint's engine subcommands end to end: the built tool against the
+// engine library and against its own virtual printer.
+#include <gtest/gtest.h>
+
+#include "posprinter/pos_printer.h"
+#include "posprinter/pos_printer_encode.h"
+#include "tests/support/expect_bytes.h"
+#include "tools/posprint_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTicket =
+    "</zera></ce><e><a><n>BALCAO: 2</n></a></e>\n"
+    "</ae>Restaurante São João - Comanda 12\n"
+    "<e><a><n>MESA    : ## 12 ##</n></a></e>\n"
+    "1 x PIZZA 1/2 CALABRESA 1/2 MUÇARELA\n"
+    "OBS: sem cebola\n"
+    "<in> RETIRADA 0042 </in>\n"
+    "\n\n</corte_parcial></beep>";
+
+// LinhasEntreCupons feeds, as the cut tags send them: a blank and a line feed each.
+std::string Pulos(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += " \n";
+  return s;
+}
+
+AnsiString BytesDoMotor(TPosPrinterModelo AModelo, const std::string& ATexto) {
+  TPosPrinter engine;
+  engine.SetModelo(AModelo);
+  return CodificarParaBytes(engine, ATexto);
+}
+
+TEST(PosprintEncode, GivesTheEnginesBytesForTwoModels) {
+  struct {
+    const char* Nome;
+    TPosPrinterModelo Modelo;
+  } casos[] = {{"EPSON", ppEscPosEpson}, {"BEMATECH", ppEscBematech}, {"ppEscDaruma", ppEscDaruma}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    TPosprint p({"encode", "--model", c.Nome}, &kTicket);
+    ASSERT_EQ(p.Esperar(), 0) << p.Erro();
+    EXPECT_BYTES(p.Saida(), BytesDoMotor(c.Modelo, kTicket));
+  }
+}
+
+TEST(PosprintEncode, KnownBytesWithInitialisationAndOptions) {
+  struct {
+    std::vector<std::string> Args;
+    std::string Texto;
+    std::string Bytes;
+  } casos[] = {
+      // Initialisation (default spacing, code page 850) in front; bold by ESC !.
+      {{"encode", "--model", "EPSON"}, "<n>a</n>", Bytes({0x1B, 0x32, 0x1B, 0x74, 0x02, 0x1B, 0x21, 0x08, 'a',
+                                                        0x1B, 0x21, 0x00})},
+      // No line break is added; the text is converted to the chosen page.
+      {{"encode", "--model=epson", "--codepage", "cp1252"}, "ç", Bytes({0x1B, 0x32, 0x1B, 0x74, 0x10, 0xE7})},
+      {{"encode", "--model", "EPSON", "--codepage", "none"}, "ç", Bytes({0x1B, 0x32, 'c'})},
+      {{"encode", "--model", "EPSON", "--columns", "10"}, "<ce>abc</ce>",
+       Bytes({0x1B, 0x32, 0x1B, 0x74, 0x02}) + "   abc    "},
+      {{"encode", "--model", "BEMATECH"}, "</corte_parcial>",
+       Bytes({0x1D, 0xF9, 0x20, 0x00, 0x1B, 0x32, 0x1B, 0x74, 0x02}) + Pulos(21) +
+           Bytes({0x1B, 0x6D})},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Texto);
+    TPosprint p(c.Args, &c.Texto);
+    ASSERT_EQ(p.Esperar(), 0) << p.Erro();
+    EXPECT_BYTES(p.Saida(), c.Bytes);
+  }
+}
+
+TEST(PosprintEncode, ReadsAFileAndReportsErrors) {
+  const fs::path pasta = PastaTemporaria("posprint-encode");
+  { std::ofstream(pasta / "t.txt") << "x"; }
+  TPosprint arquivo({"encode", "--model", "EPSON", (pasta / "t.txt").string()});
+  EXPECT_EQ(arquivo.Esperar(), 0);
+  EXPECT_BYTES(arquivo.Saida(), Bytes({0x1B, 0x32, 0x1B, 0x74, 0x02, 'x'}));
+
+  TPosprint falta({"encode", "--model", "EPSON", (pasta / "falta.txt").string()});
+  EXPECT_EQ(falta.Esperar(), 1);
+  EXPECT_NE(falta.Erro().find("falta.txt"), std::string::npos) << falta.Erro();
+
+  struct {
+    std::vector<std::string> Args;
+    const char* Mensagem;
+  } ruins[] = {
+      {{"encode"}, "--model is required"},
+      {{"encode", "--model", "HAL9000"}, "unknown model"},
+      {{"encode", "--model", "EPSON", "--codepage", "cp999"}, "unknown code page"},
+      {{"encode", "--model", "EPSON", "--columns", "x"}, "--columns"},
+      {{"print", "--model", "EPSON"}, "--port is required"},
+      {{"status", "--port", "NULL"}, "--model is required"},
+  };
+  for (const auto& r : ruins) {
+    TPosprint p(r.Args);
+    EXPECT_EQ(p.Esperar(), 2) << r.Mensagem;
+    EXPECT_NE(p.Erro().find(r.Mensagem), std::string::npos) << p.Erro();
+    EXPECT_NE(p.Erro().find("usage: posprint"), std::string::npos) << p.Erro();
+  }
+  for (const char* sub : {"encode", "print", "status", "info", "tags", "ports"}) {
+    TPosprint ajuda({sub, "--help"});
+    EXPECT_EQ(ajuda.Esperar(), 0) << sub;
+    EXPECT_NE(ajuda.Saida().find(std::string("usage: posprint ") + sub), std::string::npos) << sub;
+  }
+  fs::remove_all(pasta);
+}
+
+// The tool's print and status subcommands against its own virtual printer.
+TEST(PosprintEncode, PrintAndStatusAgainstTheVirtualPrinter) {
+  const fs::path pasta = PastaTemporaria("posprint-print");
+  TPosprint listen({"listen", "--port", "0", "--dir", pasta.string(), "--paper-out", "--color", "never"});
+  const std::string linha = listen.Linha();
+  ASSERT_EQ(linha.rfind("listening on 127.0.0.1:", 0), 0u) << linha << listen.Erro();
+  const std::string porta = "TCP:" + linha.substr(std::string("listening on ").size());
+
+  TPosprint status({"status", "--port", porta, "--model", "EPSON"});
+  ASSERT_EQ(status.Esperar(), 0) << status.Erro();
+  EXPECT_NE(status.Saida().find("stSemPapel\n"), std::string::npos) << status.Saida();
+  EXPECT_NE(status.Saida().find("stOffLine\n"), std::string::npos) << status.Saida();
+  EXPECT_EQ(status.Saida().find("stErroLeitura"), std::string::npos) << status.Saida();
+
+  TPosprint info({"info", "--port", porta, "--model", "EPSON"});
+  ASSERT_EQ(info.Esperar(), 0) << info.Erro();
+  EXPECT_NE(info.Saida().find("Fabricante=POSPRINT"), std::string::npos) << info.Saida();
+
+  TPosprint print({"print", "--port", porta, "--model", "EPSON"}, &kTicket);
+  ASSERT_EQ(print.Esperar(), 0) << print.Erro();
+  // The job is complete once the printer has closed the connection; give the
+  // engine's port its close and the listener its write.
+  for (int i = 0; i < 100 && !fs::exists(pasta / "job-001.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_BYTES(LerArquivo(pasta / "job-001.bin"), BytesDoMotor(ppEscPosEpson, kTicket));
+  const std::string preview = LerArquivo(pasta / "job-001.txt");
+  EXPECT_NE(preview.find("M E S A         :   # #   1 2   # #"), std::string::npos) << preview;
+  EXPECT_NE(preview.find("Restaurante São João - Comanda 12\n"), std::string::npos) << preview;
+  EXPECT_NE(preview.find("[corte parcial]\n[beep]\n"), std::string::npos) << preview;
+  EXPECT_EQ(preview.find("[1"), std::string::npos) << "no unknown sequence expected:\n" << preview;
+
+  kill(listen.Pid(), SIGINT);
+  EXPECT_EQ(listen.Esperar(), 0);
+  fs::remove_all(pasta);
+}
+
+}  // namespace
