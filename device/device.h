@@ -1,8 +1,9 @@
 // The port facade: one object through which the printer engine reaches a
 // printer, whatever the printer is attached to.
 //
-// The user names the port with one string (Porta): "RAW:queue", "*", "TCP:host[:port]",
-// "COM1" or "/dev/ttyUSB0", "LPT1", "file.txt", "FILE:path", "/path/file", "NULL", "DLL:brand".
+// The user names the port with one string (Porta): "RAW:queue", "*",
+// "TCP:host[:port]", "COM1" or "/dev/ttyUSB0", "LPT1", "file.txt",
+// "FILE:path", "/path/file", "NULL", "DLL:brand".
 // TDevice deduces the port kind from it, keeps one ready-made object of every
 // kind (owned, created and freed with the facade), makes the matching one
 // active and forwards opening, closing, sending and reading to it. It also
@@ -10,16 +11,19 @@
 // an optional trace log (ArqLOG) in which every operation is written.
 //
 // Linux forms of port names (the Windows names keep working):
-//   COMn            -> /dev/ttyS(n-1)        serial
-//   /dev/tty...     -> that device            serial
-//   LPTn            -> /dev/lp(n-1)           parallel
-//   any name with "/" that no earlier rule takes -> a file path
-//   RAW:name, name  -> the CUPS queue of that name (case ignored); "*" the default queue
+//   COMn, \\.\COMn                     -> /dev/ttyS(n-1)       serial
+//   /dev/tty*, /dev/pts/*, /dev/serial/*, /dev/rfcomm* -> that device, serial
+//   LPTn                               -> /dev/lp(n-1)         parallel
+//   /dev/lp*, /dev/usb/lp*             -> that device          parallel
+//   RAW:name, or a plain queue name    -> the CUPS queue (case ignored)
+//   "*" or RAW:*                       -> the default CUPS queue (else the first)
+//   any other name with "/" or "\"     -> a file path
 //
 // Errors: everything the facade or a port kind raises itself is logged first
 // and then thrown as std::runtime_error carrying the message (DoException).
-// Errors of reads, TCP sends and TCP connections are the platform's,
-// thrown unchanged (also std::runtime_error, or std::system_error).
+// Errors of reads, TCP sends and TCP connections are the platform's, thrown
+// without logging as std::runtime_error naming the device or address and the
+// system's message.
 // After any error the facade keeps its settings; a failed Ativar leaves it closed.
 //
 // Not thread-safe: use it from the thread that owns the printer engine.

@@ -117,6 +117,8 @@ size_t Escrever(int Fd, const char* Dados, size_t Tamanho, int TimeOutMs, bool S
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
       if (RestanteMs(Limite) == 0) return 0;
+      // Some drivers (parallel ports) always poll ready and refuse the write.
+      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
     throw std::runtime_error(MensagemErro(Nome, errno));

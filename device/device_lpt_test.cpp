@@ -170,6 +170,26 @@ TEST(DeviceLPT, DeviceNodesAreWrittenButNeverDeleted) {
   ::close(Escravo);
 }
 
+TEST(DeviceLPT, MissingParallelDeviceRaisesAndIsNotCreated) {
+  TDevice Dev;
+  Dev.SetPorta("LPT9");
+  ASSERT_EQ(Dev.DeviceType(), dtParallel);
+  struct stat st {};
+  bool Existia = ::stat("/dev/lp8", &st) == 0;
+  if (Existia) GTEST_SKIP() << "this machine has a /dev/lp8";
+  try {
+    Dev.Ativar();
+    FAIL();
+  } catch (const std::runtime_error& E) {
+    EXPECT_NE(std::string(E.what()).find("/dev/lp8"), std::string::npos) << E.what();
+  }
+  EXPECT_FALSE(Dev.Ativo());
+  if (::stat("/dev/lp8", &st) == 0 && S_ISREG(st.st_mode)) {
+    std::remove("/dev/lp8");
+    ADD_FAILURE() << "a plain file was made in place of the device";
+  }
+}
+
 TEST(DeviceLPT, ReadingReturnsNothing) {
   const std::string Arq = ArquivoTemporario("leitura") + ".txt";
   TDevice Dev;

@@ -190,6 +190,7 @@ void TDeviceLPT::FecharArquivo() {
 
 void TDeviceLPT::Conectar(const std::string& APorta, int ATimeOutMilissegundos) {
   TDeviceClass::Conectar(APorta, ATimeOutMilissegundos);
+  FTimeOut = ATimeOutMilissegundos;
   const std::string Nome = ObterNomeArquivo(APorta);
   GravaLog("  NomeArq: " + Nome);
   try {
@@ -218,8 +219,9 @@ void TDeviceLPT::EnviaString(const AnsiString& AString) {
   GravaLog("  TDeviceLPT.EnviaString ");
   const std::string Nome = ObterNomeArquivo(FPorta);
   FecharArquivo();
-  int Modo = O_WRONLY | O_CREAT | O_CLOEXEC;
-  Modo |= (FpOwner->DeviceType() == dtFile) ? O_APPEND : O_TRUNC;
+  // A parallel port is a device that must exist: never make a plain file in its place.
+  int Modo = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  Modo |= (FpOwner->DeviceType() == dtFile) ? (O_CREAT | O_APPEND) : O_TRUNC;
   FHandle = ::open(Nome.c_str(), Modo, 0666);
   if (FHandle < 0) throw std::runtime_error(device_io::MensagemErro(Nome, errno));
 
@@ -235,13 +237,10 @@ void TDeviceLPT::EnviaString(const AnsiString& AString) {
       const char* p = AString.data() + Pos;
       size_t Falta = Tamanho;
       while (Falta > 0) {
-        ssize_t n = ::write(FHandle, p, Falta);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          throw std::runtime_error(device_io::MensagemErro(Nome, errno));
-        }
+        size_t n = device_io::Escrever(FHandle, p, Falta, FTimeOut, false, Nome);
+        if (n == 0) throw std::runtime_error(device_io::MensagemErro(Nome, ETIMEDOUT));
         p += n;
-        Falta -= static_cast<size_t>(n);
+        Falta -= n;
       }
       Pos += Tamanho;
       if (Intervalo > 0) {

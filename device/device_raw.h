@@ -54,8 +54,10 @@ class TDeviceLPT : public TDeviceClass {
   // dtFile: deletes an existing file; then tests the output with an empty send.
   void Conectar(const std::string& APorta, int ATimeOutMilissegundos) override;
   void Desconectar(bool IgnorarErros = true) override;
-  // Appends to a file (creates it when missing); a device is opened for
-  // writing. Chunks of SendBytesCount with SendBytesInterval pauses.
+  // Appends to a file (creates it when missing); a parallel device must
+  // exist and is opened for writing. Chunks of SendBytesCount with
+  // SendBytesInterval pauses. A device that takes nothing for the time-out
+  // given to Conectar fails the send.
   void EnviaString(const AnsiString& AString) override;
 
   // Port name without a leading "FILE:" (any case); LPTn becomes /dev/lp(n-1).
@@ -68,4 +70,5 @@ class TDeviceLPT : public TDeviceClass {
  private:
   void FecharArquivo();
   int FHandle = -1;
+  int FTimeOut = 3000;  // how long a device may refuse to take bytes
 };
