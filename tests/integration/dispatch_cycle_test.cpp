@@ -178,6 +178,17 @@ TEST_F(Cycle, QueueNotInstalledShowsThePrintFailureAndStopsTheCycle) {
   EXPECT_FALSE(Impresso(outroBalcao));  // the remaining counters were skipped
   EXPECT_TRUE(Impressora(2).Trabalhos(1500ms).empty());
   EXPECT_EQ(banco->Valor("select status from mesa where codigo = 13"), "C");
+
+  // The operator picks the right queue and switches polling on again: the
+  // engine was left ready to be pointed at another queue.
+  janela.impressora[1] = filas[0]->Nome();
+  despacho->Timer1Timer();
+  EXPECT_EQ(janela.mensagens.size(), 1u);
+  EXPECT_TRUE(janela.timerAtivo);
+  EXPECT_EQ(Impressora(1).EsperarTrabalhos(2).size(), 2u);
+  EXPECT_TRUE(Impresso(primeiro));
+  EXPECT_TRUE(Impresso(segundo));
+  EXPECT_TRUE(Impresso(outroBalcao));
 }
 
 TEST_F(Cycle, UnreachableDatabaseShowsTheConnectionErrorOnceAndLeavesPollingOff) {
