@@ -252,6 +252,7 @@ class TPosPrinter : public TPosPrinterEngine {
 
  private:
   void RegistrarTags();
+  void AjustarEstadoPorId(int AId);
   void InstalarComandos(TPosPrinterModelo AValue);
   void LogarBanner(const std::string& ATitulo, const std::string& ADetalhes);
   void DoLinesChange();
@@ -295,4 +296,9 @@ class TPosPrinter : public TPosPrinterEngine {
   // characters the host page lacks become "?"), host page -> printer page.
   std::unique_ptr<TCodePageConverter> FConversorHost;
   std::unique_ptr<TCodePageConverter> FConversorDestino;
+  // What each character became through both conversions, filled on first
+  // use, so that a ticket costs table look-ups rather than two conversions.
+  struct TCacheCaracteres;
+  std::unique_ptr<TCacheCaracteres> FCacheCaracteres;
+  AnsiString ConverterPorCaracter(const std::string& ATexto, bool& AValido);
 };

@@ -1,8 +1,12 @@
 // Small helpers shared by the engine's source files (not part of its API).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
+#include "posprinter/pos_printer.h"
 
 namespace pos_printer_internal {
 
@@ -24,3 +28,15 @@ inline int LerInteiroDef(std::string_view S, int ADefault) {
 bool LerBooleano(std::string_view S, bool& AValor);
 
 }  // namespace pos_printer_internal
+
+// One entry per character: its bytes in the printer page (at most 4).
+struct TPosPrinter::TCacheCaracteres {
+  struct TEntrada {
+    uint8_t Tamanho = 0xFF;  // 0xFF: not converted yet
+    char Bytes[4] = {};
+  };
+  int Pagina = 0;
+  TEntrada Baixos[0x800];  // U+0080..U+07FF, the Latin letters
+  std::unordered_map<uint32_t, TEntrada> Altos;
+};
+

@@ -1,7 +1,9 @@
 // The print pipeline: Imprimir, the single exit EnviarStringDevice, code
 // pages and the direct commands.
 #include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <thread>
 
 #include "posprinter/pos_printer.h"
@@ -18,8 +20,24 @@ constexpr auto kEsperaComandoDireto = std::chrono::milliseconds(500);
 void TrocarQuebras(AnsiString& ATexto, const AnsiString& APulo) {
   const char* p = ATexto.data();
   const size_t n = ATexto.size();
-  // Nothing to do: the common case of LF text for an LF printer.
-  if (APulo == "\n" && std::memchr(p, '\r', n) == nullptr) return;
+  if (APulo == "\n") {
+    // The usual printer line feed: done in place, the text only shrinks.
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', n));
+    if (cr == nullptr) return;
+    char* w = ATexto.data();
+    size_t o = static_cast<size_t>(cr - p);
+    for (size_t i = o; i < n; ++i) {
+      const char c = w[i];
+      if (c == '\r') {
+        w[o++] = '\n';
+        if (i + 1 < n && w[i + 1] == '\n') ++i;
+      } else {
+        w[o++] = c;
+      }
+    }
+    ATexto.resize(o);
+    return;
+  }
   AnsiString r;
   r.reserve(n + n / 8);
   size_t i = 0;
@@ -65,9 +83,80 @@ uint16_t TPosPrinter::GetNumeroPaginaDeCodigo(TPosPaginaCodigo APagCod) {
 
 const TCodePageConverter* TPosPrinter::ConversorDestino(int ANumero) {
   if (!FConversorHost) FConversorHost = std::make_unique<TCodePageConverter>(CP_HOST, CP_UTF8_NUMBER);
-  if (!FConversorDestino || FConversorDestino->Destino() != ANumero)
+  if (!FConversorDestino || FConversorDestino->Destino() != ANumero) {
     FConversorDestino = std::make_unique<TCodePageConverter>(ANumero, CP_HOST);
+    FCacheCaracteres.reset();
+  }
   return FConversorDestino.get();
+}
+
+// Converts valid UTF-8 character by character through the cache; both
+// conversions are stateless and character by character, so the result is
+// the same as converting the whole text. AValido false: the text is not
+// valid UTF-8 and the caller converts it whole (the converters decide what
+// a broken sequence becomes).
+AnsiString TPosPrinter::ConverterPorCaracter(const std::string& ATexto, bool& AValido) {
+  if (!FCacheCaracteres) {
+    FCacheCaracteres = std::make_unique<TCacheCaracteres>();
+    FCacheCaracteres->Pagina = FConversorDestino->Destino();
+  }
+  TCacheCaracteres& cache = *FCacheCaracteres;
+  const auto* u = reinterpret_cast<const unsigned char*>(ATexto.data());
+  const size_t n = ATexto.size();
+  AnsiString r;
+  r.resize(n + 16);
+  size_t o = 0;
+  size_t i = 0;
+  AValido = false;
+  while (i < n) {
+    const unsigned char c = u[i];
+    if (c < 0x80) {
+      // copy the ASCII run at once
+      size_t j = i + 1;
+      while (j < n && u[j] < 0x80) ++j;
+      if (o + (j - i) + 4 > r.size()) r.resize((o + (j - i)) * 2 + 16);
+      std::memcpy(&r[o], ATexto.data() + i, j - i);
+      o += j - i;
+      i = j;
+      continue;
+    }
+    // Decode one character, refusing what is not well-formed UTF-8.
+    uint32_t cp;
+    size_t len;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return AnsiString();
+    }
+    if (i + len > n) return AnsiString();
+    for (size_t k = 1; k < len; ++k) {
+      if ((u[i + k] & 0xC0) != 0x80) return AnsiString();
+      cp = (cp << 6) | (u[i + k] & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return AnsiString();
+
+    TCacheCaracteres::TEntrada* e = cp < 0x800 ? &cache.Baixos[cp] : &cache.Altos[cp];
+    if (e->Tamanho == 0xFF) {
+      const AnsiString b = FConversorDestino->Convert(FConversorHost->Convert(ATexto.substr(i, len)));
+      e->Tamanho = static_cast<uint8_t>(std::min<size_t>(b.size(), 4));
+      std::memcpy(e->Bytes, b.data(), e->Tamanho);
+    }
+    if (o + 8 > r.size()) r.resize(o * 2 + 16);
+    std::memcpy(&r[o], e->Bytes, e->Tamanho);
+    o += e->Tamanho;
+    i += len;
+  }
+  r.resize(o);
+  AValido = true;
+  return r;
 }
 
 AnsiString TPosPrinter::CodificarPaginaDeCodigo(const std::string& ATexto) {
@@ -88,6 +177,10 @@ AnsiString TPosPrinter::CodificarPaginaDeCodigo(const std::string& ATexto) {
   // prints as "?" whatever the printer could show. Zero bytes stay where
   // they are instead of ending the text there (nothing after them is lost).
   const TCodePageConverter* destino = ConversorDestino(numero);
+  bool valido = false;
+  AnsiString rapido = ConverterPorCaracter(ATexto, valido);
+  if (valido) return rapido;
+
   AnsiString r;
   r.reserve(ATexto.size());
   size_t ini = 0;

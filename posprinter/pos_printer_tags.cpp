@@ -3,7 +3,7 @@
 // tag listing.
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_internal.h"
@@ -122,8 +122,12 @@ enum TTagId {
   tgLogoImprimir, tgLogoKc1, tgLogoKc2, tgLogoFatorX, tgLogoFatorY,
 };
 
-TTagId IdDaTag(std::string_view ATag) {
-  static const std::unordered_map<std::string_view, TTagId> kIds = {
+struct TNomeId {
+  std::string_view Nome;
+  TTagId Id;
+};
+
+const TNomeId kIds[] = {
       {"<e>", tgLigaExpandido}, {"</e>", tgDesligaExpandido},
       {"<a>", tgLigaAlturaDupla}, {"</a>", tgDesligaAlturaDupla},
       {"<n>", tgLigaNegrito}, {"</n>", tgDesligaNegrito},
@@ -153,9 +157,33 @@ TTagId IdDaTag(std::string_view ATag) {
       {"<mp_largura>", tgMpLargura}, {"<mp_altura>", tgMpAltura}, {"<mp_espaco>", tgMpEspaco},
       {"<mp_pos>", tgMpPos}, {"<logo_imprimir>", tgLogoImprimir}, {"<logo_kc1>", tgLogoKc1},
       {"<logo_kc2>", tgLogoKc2}, {"<logo_fatorx>", tgLogoFatorX}, {"<logo_fatory>", tgLogoFatorY},
-  };
-  const auto it = kIds.find(ATag);
-  return it == kIds.end() ? tgNenhuma : it->second;
+};
+
+// Tags are looked up by length and by the character before the closing
+// bracket: each bucket holds one or two names, so a look-up is one compare.
+class TIndiceTags {
+ public:
+  TIndiceTags() {
+    for (const auto& e : kIds) FBaldes[Balde(e.Nome)].push_back(e);
+  }
+  TTagId Achar(std::string_view ATag) const {
+    if (ATag.size() < 3 || ATag.size() >= kMaxTamanho) return tgNenhuma;
+    for (const auto& e : FBaldes[Balde(ATag)])
+      if (e.Nome == ATag) return e.Id;
+    return tgNenhuma;
+  }
+
+ private:
+  static constexpr size_t kMaxTamanho = 32;
+  static size_t Balde(std::string_view S) {
+    return (S.size() % kMaxTamanho) * 128 + (static_cast<unsigned char>(S[S.size() - 2]) & 127);
+  }
+  std::vector<TNomeId> FBaldes[kMaxTamanho * 128];
+};
+
+TTagId IdDaTag(std::string_view ATag) {
+  static const TIndiceTags kIndice;
+  return kIndice.Achar(ATag);
 }
 
 bool IgualSemCaixa(std::string_view A, std::string_view B) {
@@ -171,7 +199,7 @@ bool IgualSemCaixa(std::string_view A, std::string_view B) {
 
 bool NaoSuportada(const std::vector<std::string>& ALista, std::string_view ATag) {
   for (const auto& t : ALista)
-    if (IgualSemCaixa(t, ATag)) return true;
+    if (t.size() == ATag.size() && IgualSemCaixa(t, ATag)) return true;
   return false;
 }
 
@@ -215,6 +243,7 @@ void TPosPrinter::RegistrarTags() {
 void TPosPrinter::DoTraduzirTag(const AnsiString& ATag, AnsiString& TagTraduzida) {
   TagTraduzida.clear();
   if (NaoSuportada(FPosPrinter->TagsNaoSuportadas(), ATag)) return;
+  const TTagId id = IdDaTag(ATag);
 
   if (!FPosPrinter->TraduzirTag(ATag, TagTraduzida)) {
     TagTraduzida.clear();
@@ -223,7 +252,7 @@ void TPosPrinter::DoTraduzirTag(const AnsiString& ATag, AnsiString& TagTraduzida
       TagTraduzida = FPosPrinter->ComandoPuloLinhas(LinhasEntreCupons);
       if (CortaPapel) TagTraduzida += Parcial ? cmd.CorteParcial : cmd.CorteTotal;
     };
-    switch (IdDaTag(ATag)) {
+    switch (id) {
       case tgLigaExpandido: TagTraduzida = FPosPrinter->ComandoFonte(ftExpandido, true); break;
       case tgDesligaExpandido: TagTraduzida = FPosPrinter->ComandoFonte(ftExpandido, false); break;
       case tgLigaAlturaDupla: TagTraduzida = FPosPrinter->ComandoFonte(ftAlturaDupla, true); break;
@@ -267,13 +296,17 @@ void TPosPrinter::DoTraduzirTag(const AnsiString& ATag, AnsiString& TagTraduzida
     }
   }
 
-  AjustarEstadoFonteAlinhamento(ATag);
+  AjustarEstadoPorId(id);
   if (LogAtivo()) GravarLog("TraduzirTag(" + ATag + ") -> " + TagTraduzida, true);
 }
 
 void TPosPrinter::AjustarEstadoFonteAlinhamento(const std::string& ATag) {
+  AjustarEstadoPorId(IdDaTag(ATag));
+}
+
+void TPosPrinter::AjustarEstadoPorId(int AId) {
   TPosFonte& f = FFonteStatus;
-  switch (IdDaTag(ATag)) {
+  switch (static_cast<TTagId>(AId)) {
     case tgLigaExpandido: f.Include(ftExpandido); break;
     case tgDesligaExpandido: f.Exclude(ftExpandido); break;
     case tgLigaAlturaDupla: f.Include(ftAlturaDupla); break;
