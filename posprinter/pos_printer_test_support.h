@@ -2,13 +2,21 @@
 // a file port's output, and a log collector.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "posprinter/pos_printer.h"
@@ -73,3 +81,103 @@ inline const std::string CorteTotal = Bytes({0x1D, 0x56, 0x00});
 inline const std::string CorteParcial = Bytes({0x1D, 0x56, 0x01});
 inline std::string Modo(int n) { return Bytes({0x1B, 0x21, n}); }
 }  // namespace epson
+
+// A printer on a loopback TCP port, played by the test: it keeps every byte
+// it receives and answers the requests of its script (request bytes ->
+// reply bytes) as soon as a whole request has arrived. Bytes that start no
+// request are print data. Connections are served one after the other.
+class TImpressoraTCP {
+ public:
+  explicit TImpressoraTCP(std::map<std::string, std::string> ARespostas = {})
+      : FRespostas(std::move(ARespostas)) {
+    FEscuta = ::socket(AF_INET, SOCK_STREAM, 0);
+    int um = 1;
+    ::setsockopt(FEscuta, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    if (::bind(FEscuta, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FEscuta, 4) != 0)
+      ADD_FAILURE() << "loopback listener could not start";
+    socklen_t n = sizeof a;
+    ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&a), &n);
+    FPorta = ntohs(a.sin_port);
+    FThread = std::thread([this] { Servir(); });
+  }
+  ~TImpressoraTCP() {
+    FParar = true;
+    FThread.join();
+    ::close(FEscuta);
+  }
+  std::string NomePorta() const { return "TCP:127.0.0.1:" + std::to_string(FPorta); }
+  std::string Recebido() {
+    std::lock_guard<std::mutex> g(FMutex);
+    return FRecebido;
+  }
+  int Conexoes() const { return FConexoes; }
+  // Waits until at least ABytes arrived (or a second passed).
+  std::string EsperarRecebido(size_t ABytes) {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard<std::mutex> g(FMutex);
+        if (FRecebido.size() >= ABytes) return FRecebido;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Recebido();
+  }
+
+ private:
+  void Servir() {
+    while (!FParar) {
+      pollfd p{FEscuta, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int c = ::accept(FEscuta, nullptr, nullptr);
+      if (c < 0) continue;
+      ++FConexoes;
+      std::string pendente;
+      while (!FParar) {
+        pollfd q{c, POLLIN, 0};
+        const int r = ::poll(&q, 1, 20);
+        if (r <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        {
+          std::lock_guard<std::mutex> g(FMutex);
+          FRecebido.append(buf, static_cast<size_t>(n));
+        }
+        pendente.append(buf, static_cast<size_t>(n));
+        Responder(c, pendente);
+      }
+      ::close(c);
+    }
+  }
+  void Responder(int c, std::string& pendente) {
+    while (!pendente.empty()) {
+      bool prefixo = false;
+      bool respondeu = false;
+      for (const auto& [pedido, resposta] : FRespostas) {
+        if (pendente.compare(0, pedido.size(), pedido) == 0 && pendente.size() >= pedido.size()) {
+          if (!resposta.empty()) (void)!::write(c, resposta.data(), resposta.size());
+          pendente.erase(0, pedido.size());
+          respondeu = true;
+          break;
+        }
+        if (pedido.compare(0, pendente.size(), pendente) == 0) prefixo = true;
+      }
+      if (respondeu) continue;
+      if (prefixo) return;  // wait for the rest of the request
+      pendente.erase(0, 1);  // print data
+    }
+  }
+
+  std::map<std::string, std::string> FRespostas;
+  int FEscuta = -1;
+  int FPorta = 0;
+  std::thread FThread;
+  std::atomic<bool> FParar{false};
+  std::atomic<int> FConexoes{0};
+  std::mutex FMutex;
+  std::string FRecebido;
+};
