@@ -109,7 +109,7 @@ TEST(PosprintEncode, ReadsAFileAndReportsErrors) {
 }
 
 // The tool's print and status subcommands against its own virtual printer.
-TEST(PosprintEncode, PrintAndStatusAgainstTheVirtualPrinter) {
+TEST(PosprintPrint, PrintStatusAndInfoAgainstTheVirtualPrinter) {
   const fs::path pasta = PastaTemporaria("posprint-print");
   TPosprint listen({"listen", "--port", "0", "--dir", pasta.string(), "--paper-out", "--color", "never"});
   const std::string linha = listen.Linha();
@@ -141,6 +141,37 @@ TEST(PosprintEncode, PrintAndStatusAgainstTheVirtualPrinter) {
 
   kill(listen.Pid(), SIGINT);
   EXPECT_EQ(listen.Esperar(), 0);
+  fs::remove_all(pasta);
+}
+
+
+// A job through the spooler: "posprint print" to a raw queue whose socket
+// backend delivers to "posprint listen", as in a kitchen with a network
+// printer. Needs the private CUPS scheduler that scripts/test starts.
+TEST(PosprintPrint, PrintThroughARawQueueReachesTheVirtualPrinter) {
+  const char* servidor = std::getenv("CUPS_SERVER");
+  ASSERT_TRUE(servidor != nullptr && *servidor != '\0')
+      << "CUPS_SERVER is not set: run the tests through scripts/test, which starts a private CUPS";
+  const fs::path pasta = PastaTemporaria("posprint-cups");
+  ASSERT_FALSE(pasta.empty());
+  TPosprint listen({"listen", "--port", "0", "--dir", pasta.string(), "--once", "--color", "never"});
+  const std::string linha = listen.Linha();
+  ASSERT_EQ(linha.rfind("listening on 127.0.0.1:", 0), 0u) << linha << listen.Erro();
+  const std::string endereco = linha.substr(std::string("listening on ").size());
+
+  const std::string fila = "posprint_test_" + std::to_string(getpid());
+  const std::string criar = "lpadmin -p " + fila + " -E -v socket://" + endereco + " -m raw >/dev/null 2>&1";
+  ASSERT_EQ(std::system(criar.c_str()), 0) << criar;
+
+  TPosprint print({"print", "--port", "RAW:" + fila, "--model", "EPSON"}, &kTicket);
+  EXPECT_EQ(print.Esperar(), 0) << print.Erro();
+  // --once: the listener ends after the job, which the backend delivers
+  // within a few seconds.
+  EXPECT_EQ(listen.Esperar(30000), 0) << listen.Erro();
+  std::system(("lpadmin -x " + fila + " >/dev/null 2>&1").c_str());
+
+  EXPECT_BYTES(LerArquivo(pasta / "job-001.bin"), BytesDoMotor(ppEscPosEpson, kTicket));
+  EXPECT_NE(LerArquivo(pasta / "job-001.txt").find("[corte parcial]\n[beep]\n"), std::string::npos);
   fs::remove_all(pasta);
 }
 
