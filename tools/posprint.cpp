@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ const char* const kUso =
     "  tags     the tag language, with the help text of each tag\n"
     "  ports    the printer ports found on this machine\n"
     "  listen   a virtual printer on 127.0.0.1 that shows each job as a preview\n"
+    "  preview  the preview of a job's bytes, as \"listen\" shows it\n"
     "\n"
     "Run \"posprint <command> --help\" for the options of a command.\n";
 
@@ -56,6 +59,56 @@ const char* const kUsoListen =
     "  --color WHEN      styles in the preview shown: auto (on a terminal), always,\n"
     "                    never. Bold, italic, underline, inverted (reverse video)\n"
     "                    and double height (yellow); actions in brackets.\n";
+
+const char* const kUsoPreview =
+    "usage: posprint preview [--model NAME] [--codepage PAGE] [--color WHEN] [FILE]\n"
+    "\n"
+    "Shows the bytes of a print job (FILE, or standard input when absent or \"-\")\n"
+    "as the virtual printer of \"posprint listen\" shows them, for example\n"
+    "  posprint encode --model EPSON ticket.txt | posprint preview --model EPSON\n"
+    "Options as for \"posprint listen\".\n";
+
+// --color WHEN: whether the preview on standard output is styled.
+bool UsarAnsi(const TArgumentos& AArgs) {
+  const std::string cor = AArgs.Valor("color", "auto");
+  if (cor == "auto") return ::isatty(STDOUT_FILENO) == 1;
+  if (cor == "always" || cor == "never") return cor == "always";
+  throw EUso("--color: expected auto, always or never");
+}
+
+// --model and --codepage, as the decoder takes them.
+TPreviewOptions OpcoesPreview(const TArgumentos& AArgs) {
+  TPreviewOptions o;
+  if (!ModeloPorNome(AArgs.Valor("model", "EPSON"), o.Modelo))
+    throw EUso("unknown model \"" + AArgs.Valor("model") + "\"");
+  TPosPaginaCodigo pagina = pc850;
+  if (!PaginaCodigoPorNome(AArgs.Valor("codepage", "cp850"), pagina))
+    throw EUso("unknown code page \"" + AArgs.Valor("codepage") + "\"");
+  o.PaginaCodigo = NumeroPaginaPreview(pagina);
+  return o;
+}
+
+int Preview(const std::vector<std::string>& AArgs) {
+  const TArgumentos a = LerArgumentos(AArgs, {"model", "codepage", "color"}, {"help"});
+  if (a.Flag("help")) {
+    std::cout << kUsoPreview;
+    return 0;
+  }
+  if (a.Posicionais.size() > 1) throw EUso("more than one input file");
+  TPreviewOptions o = OpcoesPreview(a);
+  o.Ansi = UsarAnsi(a);
+  const std::string nome = a.Posicionais.empty() ? "-" : a.Posicionais[0];
+  std::string job;
+  if (nome == "-") {
+    job.assign(std::istreambuf_iterator<char>(std::cin), {});
+  } else {
+    std::ifstream f(nome, std::ios::binary);
+    if (!f) throw std::runtime_error("não foi possível ler " + nome);
+    job.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  std::cout << RenderPreview(job, o);
+  return 0;
+}
 
 std::atomic<bool> gParar{false};
 
@@ -86,24 +139,11 @@ int Listen(const std::vector<std::string>& AArgs) {
   TVirtualPrinterConfig cfg;
   cfg.Porta = a.Inteiro("port", 9100, 0, 65535);
   cfg.Pasta = a.Valor("dir", ".");
-  if (!ModeloPorNome(a.Valor("model", "EPSON"), cfg.Preview.Modelo))
-    throw EUso("unknown model \"" + a.Valor("model") + "\"");
-  TPosPaginaCodigo pagina = pc850;
-  if (!PaginaCodigoPorNome(a.Valor("codepage", "cp850"), pagina))
-    throw EUso("unknown code page \"" + a.Valor("codepage") + "\"");
-  cfg.Preview.PaginaCodigo = NumeroPaginaPreview(pagina);
+  cfg.Preview = OpcoesPreview(a);
   if (a.Flag("paper-out")) cfg.Condicao = TCondicaoImpressora::SemPapel;
   if (a.Flag("cover-open")) cfg.Condicao = TCondicaoImpressora::TampaAberta;
   cfg.UmaVez = a.Flag("once");
-  const std::string cor = a.Valor("color", "auto");
-  bool ansi;
-  if (cor == "auto") {
-    ansi = ::isatty(STDOUT_FILENO) == 1;
-  } else if (cor == "always" || cor == "never") {
-    ansi = cor == "always";
-  } else {
-    throw EUso("--color: expected auto, always or never");
-  }
+  const bool ansi = UsarAnsi(a);
 
   TPreviewOptions tela = cfg.Preview;
   tela.Ansi = ansi;
@@ -143,6 +183,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (sub == "listen") return Listen(args);
+    if (sub == "preview") return Preview(args);
     if (sub == "encode" || sub == "print" || sub == "status" || sub == "info" || sub == "tags" ||
         sub == "ports") {
 #ifdef POSPRINT_COM_MOTOR
@@ -156,7 +197,7 @@ int main(int argc, char** argv) {
     return 2;
   } catch (const EUso& e) {
     std::cerr << "posprint " << sub << ": " << e.what() << "\n\n"
-              << (sub == "listen" ? kUsoListen : kUso);
+              << (sub == "listen" ? kUsoListen : sub == "preview" ? kUsoPreview : kUso);
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "posprint " << sub << ": " << e.what() << std::endl;

@@ -6,6 +6,7 @@
 #include "posprinter/pos_printer_encode.h"
 #include "tests/support/expect_bytes.h"
 #include "tools/posprint_test_support.h"
+#include "tools/virtual_printer.h"
 
 namespace {
 
@@ -106,6 +107,68 @@ TEST(PosprintEncode, ReadsAFileAndReportsErrors) {
     EXPECT_NE(ajuda.Saida().find(std::string("usage: posprint ") + sub), std::string::npos) << sub;
   }
   fs::remove_all(pasta);
+}
+
+// Every tag the engine knows, through every model's command set: the
+// virtual printer knows every sequence they emit (no hexadecimal in the
+// preview) and shows each model's actions.
+const std::string kTodasAsTags =
+    "</zera></ce><e>E</e><a>A</a><n>N</n><s>S</s><c>C</c><i>I</i></fn></fa></fb><in>IN</in></fa>\n"
+    "</ad>direita</ae>esquerda\n</linha_simples>\n</linha_dupla>\n"
+    "<ad>bloco</ad><ce>centro</ce><ae>esq</ae>\n"
+    "<ean13>7891000100103</ean13><ean8>1234567</ean8><upca>12345678901</upca><upce>0123456</upce>"
+    "<code39>ABC</code39><code93>ABC</code93><code128>AB12</code128><code128a>AB</code128a>"
+    "<code128b>ab</code128b><code128c>12345</code128c><inter>1234</inter><codabar>A123A</codabar>"
+    "<msi>123</msi><std>123</std><code11>123</code11>\n"
+    "<barra_mostrar>1</barra_mostrar><barra_largura>3</barra_largura><barra_altura>80</barra_altura>"
+    "<ean13>7891000100103</ean13>\n"
+    "<qrcode_tipo>1</qrcode_tipo><qrcode_largura>6</qrcode_largura><qrcode_error>2</qrcode_error>"
+    "<qrcode>https://exemplo.com.br/p?id=1</qrcode>\n"
+    "<bmp>0110011001100110\n1001100110011001</bmp>\n"
+    "<logo_kc1>1</logo_kc1><logo_kc2>0</logo_kc2><logo_fatorx>2</logo_fatorx></logo>\n"
+    "<bmp>0110011001100110\n1001100110011001</bmp>\n"
+    "</abre_gaveta><abre_gaveta>2</abre_gaveta></beep></lf></cr></pular_linhas>\n"
+    "<mp><mp_direcao>1</mp_direcao><mp_largura>400</mp_largura><mp_altura>300</mp_altura>"
+    "</mp_configurar><mp_pos>10,20</mp_pos>pagina</mp_imprimir></mp>\n"
+    "</corte_total></corte_parcial></reset>fim\n";
+
+TEST(PosprintPreview, KnowsEverySequenceOfEveryModel) {
+  struct {
+    TPosPrinterModelo Modelo;
+    std::vector<std::string> Acoes;
+  } casos[] = {
+      {ppEscPosEpson, {"[QR code: https://exemplo.com.br/p?id=1]", "[código de barras EAN-13 7891000100103]",
+                       "[imagem 16×2]", "[logotipo 1]", "[imagem 16×24]", "[gaveta 2]", "[beep]",
+                       "[modo página]", "[corte total]", "[corte parcial]"}},
+      {ppEscBematech, {"[QR code: https://exemplo.com.br/p?id=1]", "[logotipo 1]", "[gaveta 1]\n[gaveta 2]",
+                       "[beep]", "[corte total]", "[corte parcial]"}},
+      {ppEscVox, {"[QR code: https://exemplo.com.br/p?id=1]", "[gaveta 1]\n[gaveta 1]", "[corte total]"}},
+      {ppEscDaruma, {"[QR code: https://exemplo.com.br/p?id=1]", "[código de barras CODE 11 123]", "[logotipo]",
+                     "[gaveta 1]", "[beep]", "[corte]\n"}},
+      {ppEscEpsonP2, {"https://exemplo.com.br/p?id=1"}},
+      {ppEscDiebold, {"[QR code: https://exemplo.com.br/p?id=1]", "[logotipo 0]", "[beep]", "[corte total]"}},
+      {ppCustomPos, {"[QR code: https://exemplo.com.br/p?id=1]", "[logotipo 1]", "[corte total]", "[corte parcial]"}},
+      {ppEscPosStar, {"[QR code: https://exemplo.com.br/p?id=1]", "[gaveta 1]", "[beep]"}},
+      {ppEscZJiang, {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]", "[corte parcial]"}},  // for both cut tags
+      {ppEscGPrinter, {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]", "[corte total]"}},
+      {ppEscDatecs, {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]", "[corte total]"}},
+      {ppEscSunmi, {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]", "[corte total]"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Modelo);
+    TPreviewOptions o;
+    o.Modelo = c.Modelo;
+    const AnsiString bytes = BytesDoMotor(c.Modelo, kTodasAsTags);
+    const std::string preview = RenderPreview(bytes, o);
+    // An unknown sequence shows as "[" and two hexadecimal digits.
+    for (size_t i = preview.find('['); i != std::string::npos; i = preview.find('[', i + 1))
+      EXPECT_FALSE(std::isxdigit(static_cast<unsigned char>(preview[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(preview[i + 2])) &&
+                   (preview[i + 3] == ']' || preview[i + 3] == ' '))
+          << preview.substr(i, 40) << "\nbytes: " << ToHex(bytes);
+    for (const std::string& a : c.Acoes) EXPECT_NE(preview.find(a), std::string::npos) << a << "\n" << preview;
+    EXPECT_NE(preview.find("\nfim\n"), std::string::npos) << preview;
+  }
 }
 
 // The tool's print and status subcommands against its own virtual printer.

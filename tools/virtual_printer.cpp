@@ -112,6 +112,23 @@ std::string NomeCodBarrasDaruma(int c) {
   }
 }
 
+// The printer completes EAN-13, EAN-8 and UPC-A data given without its
+// check digit; the paper shows the completed number.
+std::string ComDigitoVerificador(const std::string& ANome, const std::string& ADados) {
+  size_t semDigito = ANome == "EAN-13" ? 12 : ANome == "EAN-8" ? 7 : ANome == "UPC-A" ? 11 : 0;
+  if (semDigito == 0 || ADados.size() != semDigito || !StrIsNumber(ADados)) return ADados;
+  int soma = 0;
+  for (size_t i = 0; i < ADados.size(); ++i) {
+    const int peso = ((ADados.size() - i) % 2 == 1) ? 3 : 1;  // 3 for the rightmost
+    soma += (ADados[i] - '0') * peso;
+  }
+  return ADados + static_cast<char>('0' + (10 - soma % 10) % 10);
+}
+
+std::string TextoCodBarras(const std::string& ANome, const std::string& ADados) {
+  return "código de barras " + ANome + " " + ComDigitoVerificador(ANome, ADados);
+}
+
 // ---- Paper state ------------------------------------------------------------------
 
 struct TEstilo {
@@ -523,7 +540,7 @@ class TRenderizador {
       if (FDialeto == TDialeto::Bematech && m == 11) {
         Acao("QR code: " + Legivel(dados.size() >= 3 ? dados.substr(3) : dados));
       } else {
-        Acao("código de barras " + NomeCodBarrasEpson(m) + " " + Legivel(dados));
+        Acao(TextoCodBarras(NomeCodBarrasEpson(m), Legivel(dados)));
       }
       return Consome(total);
     }
@@ -531,8 +548,7 @@ class TRenderizador {
     const size_t total = 4 + static_cast<size_t>(Byte(3));
     if (!Tem(total)) return false;
     AnsiString dados = J.substr(P + 4, total - 4);
-    Acao("código de barras " + NomeCodBarrasEpson(m) + " " +
-         (m == 'I' ? DadosCode128(dados) : Legivel(dados)));
+    Acao(TextoCodBarras(NomeCodBarrasEpson(m), m == 'I' ? DadosCode128(dados) : Legivel(dados)));
     return Consome(total);
   }
 
@@ -963,8 +979,7 @@ class TRenderizador {
       case 'b': {  // ESC b c w h v data NUL
         const size_t total = AteNul(6);
         if (total == 0) return false;
-        Acao("código de barras " + NomeCodBarrasDaruma(Byte(2)) + " " +
-             Legivel(J.substr(P + 6, total - 7)));
+        Acao(TextoCodBarras(NomeCodBarrasDaruma(Byte(2)), Legivel(J.substr(P + 6, total - 7))));
         return Consome(total);
       }
       case 0x81: {  // QR code: ESC 81 nL nH m e data, n counting m and e
