@@ -1,0 +1,182 @@
+// Status and information: unreadable ports, attempts, the drawer-signal
+// inversion, activity around a read, the capability cache and TxRx, with a
+// scripted command set on the "NULL" port and a scripted printer on
+// loopback TCP.
+#include <deque>
+
+#include "posprinter/pos_printer.h"
+#include "posprinter/pos_printer_test_support.h"
+
+namespace {
+
+// A command set whose status and information answers are scripted.
+class TComandosRoteiro : public TPosPrinterClass {
+ public:
+  using TPosPrinterClass::TPosPrinterClass;
+  void LerStatus(TPosPrinterStatus& AStatus) override {
+    ++Leituras;
+    if (Status.empty()) throw std::runtime_error("sem resposta");
+    AStatus = AStatus + Status.front();
+    if (Status.size() > 1) Status.pop_front();
+  }
+  std::string LerInfo() override {
+    ++LeiturasInfo;
+    return Info;
+  }
+  std::deque<TPosPrinterStatus> Status;
+  std::string Info;
+  int Leituras = 0;
+  int LeiturasInfo = 0;
+};
+
+class StatusFixture : public EngineFixture {
+ protected:
+  StatusFixture() : Roteiro(&Engine) {
+    Engine.SetModeloExterno(&Roteiro);
+    Engine.SetPorta("NULL");
+  }
+  TComandosRoteiro Roteiro;
+};
+
+}  // namespace
+
+TEST_F(EngineFixture, WriteOnlyPortGivesApenasEscritaWithoutTouchingThePort) {
+  UsarEpsonNoArquivo();
+  Log.clear();
+  const TPosPrinterStatus st = Engine.LerStatusImpressora(1);
+  EXPECT_EQ(st.Word(), 2);
+  EXPECT_EQ(Log, (std::vector<std::string>{"LerStatusImpressora( 1 )", "   stApenasEscrita, "}));
+  EXPECT_FALSE(Engine.Ativo());
+  EXPECT_FALSE(std::filesystem::exists(Saida));
+}
+
+TEST_F(StatusFixture, AtLeastOneAttemptIsMade) {
+  Roteiro.Status = {TPosPrinterStatus{stErroLeitura}};
+  for (int tentativas : {0, -5}) {
+    Log.clear();
+    Roteiro.Leituras = 0;
+    EXPECT_EQ(Engine.LerStatusImpressora(tentativas), TPosPrinterStatus{stErroLeitura});
+    EXPECT_EQ(Roteiro.Leituras, 1);
+    EXPECT_EQ(Log.front(), "LerStatusImpressora( 1 )");
+    EXPECT_EQ(Log.back(), "   stErroLeitura, ");
+  }
+}
+
+TEST_F(StatusFixture, ReadingStopsAtTheFirstAnswerWithoutReadError) {
+  Roteiro.Status = {TPosPrinterStatus{stErroLeitura}, TPosPrinterStatus{stErroLeitura},
+                    TPosPrinterStatus{stPoucoPapel}};
+  EXPECT_EQ(Engine.LerStatusImpressora(3), TPosPrinterStatus{stPoucoPapel});
+  EXPECT_EQ(Roteiro.Leituras, 3);
+
+  Roteiro.Leituras = 0;
+  EXPECT_EQ(Engine.LerStatusImpressora(3), TPosPrinterStatus{stPoucoPapel});
+  EXPECT_EQ(Roteiro.Leituras, 1);
+
+  Roteiro.Leituras = 0;
+  Roteiro.Status = {TPosPrinterStatus{stErroLeitura, stOffLine}};
+  EXPECT_EQ(Engine.LerStatusImpressora(2), (TPosPrinterStatus{stErroLeitura, stOffLine}));
+  EXPECT_EQ(Roteiro.Leituras, 2);
+}
+
+TEST_F(StatusFixture, InvertedDrawerSignalFlipsTheDrawerMember) {
+  Engine.ConfigGaveta().SinalInvertido = true;
+  Roteiro.Status = {TPosPrinterStatus{stGavetaAberta, stPoucoPapel}};
+  EXPECT_EQ(Engine.LerStatusImpressora(1), TPosPrinterStatus{stPoucoPapel});
+  Roteiro.Status = {TPosPrinterStatus{}};
+  EXPECT_EQ(Engine.LerStatusImpressora(1), TPosPrinterStatus{stGavetaAberta});
+}
+
+TEST_F(StatusFixture, ReadLeavesTheEngineAsActiveAsItWas) {
+  Roteiro.Status = {TPosPrinterStatus{}};
+  Engine.LerStatusImpressora(1);
+  EXPECT_FALSE(Engine.Ativo());
+  EXPECT_EQ(LogConta("\r\nATIVAR - "), 1);
+  EXPECT_EQ(LogConta("DESATIVAR - "), 1);
+  // The empty set logs no member line.
+  EXPECT_EQ(LogConta("   st"), 0);
+
+  Engine.Ativar();
+  Engine.LerStatusImpressora(1);
+  EXPECT_TRUE(Engine.Ativo());
+  EXPECT_TRUE(Engine.Device().Ativo());
+
+  Engine.ControlePorta = true;
+  Engine.LerStatusImpressora(1);
+  EXPECT_TRUE(Engine.Ativo());
+  EXPECT_FALSE(Engine.Device().Ativo());
+}
+
+TEST_F(StatusFixture, ErrorWhileReadingReachesTheCallerAfterActivityIsRestored) {
+  Roteiro.Status.clear();  // the command set raises
+  EXPECT_THROW(Engine.LerStatusImpressora(1), std::runtime_error);
+  EXPECT_FALSE(Engine.Ativo());
+  EXPECT_FALSE(Engine.Device().Ativo());
+}
+
+TEST_F(EngineFixture, CapabilitiesOnAWriteOnlyPortAreMinusOneAndReadOnce) {
+  UsarEpsonNoArquivo();
+  EXPECT_EQ(Engine.TemGuilhotina(), -1);
+  EXPECT_EQ(Engine.TemCheque(), -1);
+  EXPECT_EQ(Engine.TemMICR(), -1);
+  EXPECT_FALSE(LogContem("LerInfoImpressora"));
+  try {
+    Engine.LerInfoImpressora();
+    FAIL();
+  } catch (const EPosPrinterException& e) {
+    EXPECT_STREQ(e.what(), "Leitura de Informações não disponível na porta: dtFile");
+  }
+  EXPECT_FALSE(Engine.Ativo());
+}
+
+TEST_F(StatusFixture, CapabilitiesComeFromTheInformationLinesInOneRead) {
+  Roteiro.Info = "Fabricante=ACME\nGuilhotina=1\n MICR=0\nAutenticacao=x\n";
+  EXPECT_EQ(Engine.TemGuilhotina(), 1);
+  EXPECT_EQ(Engine.TemMICR(), 0);
+  EXPECT_EQ(Engine.TemCheque(), 0);        // missing line
+  EXPECT_EQ(Engine.TemAutenticacao(), 0);  // not a number
+  EXPECT_EQ(Roteiro.LeiturasInfo, 1);
+  EXPECT_TRUE(LogContem("   Fabricante=ACME[LF]Guilhotina=1[LF] MICR=0"));
+  // Activation forgets them.
+  Engine.Ativar();
+  EXPECT_EQ(Engine.TemCheque(), 0);
+  EXPECT_EQ(Roteiro.LeiturasInfo, 2);
+}
+
+TEST_F(EngineFixture, EpsonStatusAndInformationThroughALoopbackPrinter) {
+  TImpressoraTCP impressora({{Bytes({0x10, 0x04, 0x01}), Bytes({0x16})},  // drawer closed
+                             {Bytes({0x10, 0x04, 0x02}), Bytes({0x12})},
+                             {Bytes({0x10, 0x04, 0x04}), Bytes({0x0C})},  // paper low
+                             {Bytes({0x1D, 0x49, 0x42}), std::string("EPSON", 6)},
+                             {Bytes({0x1D, 0x49, 0x41}), std::string("1.05", 5)},
+                             {Bytes({0x1D, 0x49, 0x43}), std::string("TM-T20", 7)},
+                             {Bytes({0x1D, 0x49, 0x44}), std::string("SN77", 5)},
+                             {Bytes({0x1D, 0x49, 0x32}), Bytes({0x02})}});
+  Engine.SetModelo(ppEscPosEpson);
+  Engine.SetPorta(impressora.NomePorta());
+  EXPECT_EQ(Engine.LerStatusImpressora(1), TPosPrinterStatus{stPoucoPapel});
+  EXPECT_FALSE(Engine.Ativo());
+  EXPECT_TRUE(LogContem("   stPoucoPapel, "));
+  EXPECT_TRUE(LogContem("TX -> [16][4][SOH]"));
+
+  const std::string info = Engine.LerInfoImpressora();
+  EXPECT_NE(info.find("Fabricante=EPSON"), std::string::npos) << info;
+  EXPECT_NE(info.find("Modelo=TM-T20"), std::string::npos) << info;
+  EXPECT_EQ(Engine.TemGuilhotina(), 1);
+  EXPECT_EQ(Engine.TemCheque(), 0);
+}
+
+TEST_F(EngineFixture, TxRxOnTcpWaitsAtLeastOneAndAHalfSecondsAndRestoresTheTimeOut) {
+  TImpressoraTCP impressora(std::map<std::string, std::string>{{"?", "!"}});
+  Engine.SetPorta(impressora.NomePorta());
+  Engine.Device().ArqLOG = Pasta.Arquivo("porta.log");
+  Engine.Ativar();
+  EXPECT_EQ(Engine.TxRx("?", 1, 0, false), "!");
+  EXPECT_EQ(Engine.Device().TimeOutMilissegundos(), 300);
+  const std::string trace = LerArquivo(Pasta.Arquivo("porta.log"));
+  EXPECT_NE(trace.find("LeString(1500, 1, )"), std::string::npos) << trace;
+  // An empty command only reads: nothing more reaches the printer.
+  EXPECT_EQ(Engine.TxRx("", 1, 50, false), "");
+  EXPECT_EQ(impressora.Recebido(), "?");
+  EXPECT_TRUE(LogContem("TX -> ?"));
+  EXPECT_TRUE(LogContem("RX <- !"));
+}
