@@ -7,6 +7,7 @@
 #include "tests/support/expect_bytes.h"
 #include "tools/posprint_test_support.h"
 #include "tools/virtual_printer.h"
+#include "tools/virtual_printer_server.h"
 
 namespace {
 
@@ -169,6 +170,55 @@ TEST(PosprintPreview, KnowsEverySequenceOfEveryModel) {
     for (const std::string& a : c.Acoes) EXPECT_NE(preview.find(a), std::string::npos) << a << "\n" << preview;
     EXPECT_NE(preview.find("\nfim\n"), std::string::npos) << preview;
   }
+}
+
+// The engine reads each model's status from the virtual printer as the
+// virtual printer meant it: nothing for a healthy printer, the paper or the
+// cover for a failing one (Star reports no cover).
+TEST(PosprintStatus, EngineReadsTheVirtualPrintersRepliesForEachModel) {
+  using C = TCondicaoImpressora;
+  const TPosPrinterStatus nada{};
+  const TPosPrinterStatus semPapel{stPoucoPapel, stSemPapel, stOffLine};
+  const TPosPrinterStatus tampa{stOffLine, stTampaAberta};
+  struct {
+    TPosPrinterModelo Modelo;
+    C Condicao;
+    TPosPrinterStatus Esperado;
+  } casos[] = {
+      {ppEscPosEpson, C::Normal, nada},     {ppEscPosEpson, C::SemPapel, semPapel},
+      {ppEscPosEpson, C::TampaAberta, tampa}, {ppEscBematech, C::Normal, nada},
+      {ppEscBematech, C::SemPapel, semPapel}, {ppEscBematech, C::TampaAberta, tampa},
+      {ppEscVox, C::Normal, nada},          {ppEscVox, C::SemPapel, semPapel},
+      {ppEscVox, C::TampaAberta, tampa},    {ppEscDaruma, C::Normal, nada},
+      {ppEscDaruma, C::SemPapel, semPapel}, {ppEscDaruma, C::TampaAberta, tampa},
+      {ppEscPosStar, C::Normal, nada},      {ppEscPosStar, C::SemPapel, {stPoucoPapel, stSemPapel}},
+      {ppEscSunmi, C::SemPapel, semPapel},
+  };
+  const fs::path pasta = PastaTemporaria("posprint-status");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(NomeDoModelo(c.Modelo) + " condition " + std::to_string(static_cast<int>(c.Condicao)));
+    TVirtualPrinterConfig cfg;
+    cfg.Porta = 0;
+    cfg.Pasta = pasta.string();
+    cfg.Preview.Modelo = c.Modelo;
+    cfg.Condicao = c.Condicao;
+    TVirtualPrinter impressora(cfg);
+    const int porta = impressora.Abrir();
+    std::atomic<bool> parar{false};
+    std::thread servidor([&] { impressora.Executar(parar); });
+
+    TPosPrinter engine;
+    engine.SetModelo(c.Modelo);
+    engine.SetPorta("TCP:127.0.0.1:" + std::to_string(porta));
+    engine.Ativar();
+    const TPosPrinterStatus status = engine.LerStatusImpressora(1);
+    engine.Desativar();
+    parar = true;
+    servidor.join();
+    EXPECT_EQ(NomesStatus(status), NomesStatus(c.Esperado));
+  }
+  EXPECT_TRUE(fs::is_empty(pasta)) << "status readings are no jobs";
+  fs::remove_all(pasta);
 }
 
 // The tool's print and status subcommands against its own virtual printer.

@@ -1202,17 +1202,6 @@ AnsiString TRespostaStatus::Receber(const AnsiString& ABytes) {
   return resposta;
 }
 
-bool SoPedidosDeStatus(const AnsiString& ABytes, TPosPrinterModelo AModelo) {
-  const std::vector<TPedido> pedidos = PedidosDoModelo(AModelo, TCondicaoImpressora::Normal);
-  size_t i = 0;
-  while (i < ABytes.size()) {
-    const TPedido* p = PedidoEm(pedidos, ABytes, i);
-    if (!p) return false;
-    i += p->Pedido.size();
-  }
-  return true;
-}
-
 bool ModeloPorNome(const std::string& ANome, TPosPrinterModelo& AModelo) {
   static const std::vector<std::pair<std::string, TPosPrinterModelo>> janela = {
       {"epson", ppEscPosEpson},     {"epson p2", ppEscEpsonP2}, {"bematech", ppEscBematech},

@@ -75,9 +75,6 @@ class TRespostaStatus {
   int FRespondidas = 0;
 };
 
-// True when the bytes hold nothing but the model's status and information
-// requests (a connection that only asked for the status is not a job).
-bool SoPedidosDeStatus(const AnsiString& ABytes, TPosPrinterModelo AModelo);
 
 // ---- Names ----------------------------------------------------------------------
 

@@ -126,7 +126,12 @@ int TVirtualPrinter::Executar(const std::atomic<bool>& AParar) {
 
     TJobRecebido job;
     Atender(conexao, AParar, job.Bytes, job.PedidosDeStatus);
-    if (job.Bytes.empty() || SoPedidosDeStatus(job.Bytes, FConfig.Preview.Modelo)) {
+    TPreviewOptions plano = FConfig.Preview;
+    plano.Ansi = false;
+    const std::string preview = RenderPreview(job.Bytes, plano);
+    if (preview.empty()) {
+      // Status requests, information requests and settings only: the
+      // engine asking before or instead of printing.
       ::close(conexao);
       continue;
     }
@@ -134,11 +139,9 @@ int TVirtualPrinter::Executar(const std::atomic<bool>& AParar) {
     job.Numero = FProximo++;
     job.ArquivoBin = NomeJob(FConfig.Pasta, job.Numero, "bin");
     job.ArquivoTxt = NomeJob(FConfig.Pasta, job.Numero, "txt");
-    TPreviewOptions plano = FConfig.Preview;
-    plano.Ansi = false;
     try {
       Gravar(job.ArquivoBin, job.Bytes);
-      Gravar(job.ArquivoTxt, RenderPreview(job.Bytes, plano));
+      Gravar(job.ArquivoTxt, preview);
     } catch (const std::exception& e) {
       std::cerr << "posprint listen: " << e.what() << std::endl;
     }

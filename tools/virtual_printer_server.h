@@ -9,9 +9,11 @@
 // requests are answered as soon as they arrive (TRespostaStatus). When the
 // client has closed its side, the bytes received are the job: they are saved
 // as DIR/job-NNN.bin, the plain preview as DIR/job-NNN.txt, OnJob is
-// called, and only then is the connection closed. A connection that carried nothing but status requests is not a
-// job and leaves no files. Numbering continues after the highest job-NNN.bin
-// already in DIR, so earlier jobs are never overwritten.
+// called, and only then is the connection closed. A connection that leaves
+// nothing on paper (status and information requests, settings: what the
+// engine exchanges when it only reads the status or configures the printer)
+// is not a job and leaves no files. Numbering continues after the highest
+// job-NNN.bin already in DIR, so earlier jobs are never overwritten.
 #pragma once
 
 #include <atomic>

@@ -313,12 +313,6 @@ TEST(VirtualPrinterStatus, RequestSplitAcrossReadsIsAnsweredWhenComplete) {
   EXPECT_EQ(d.Respondidas(), 1);  // GS ENQ, not a lone ENQ
 }
 
-TEST(VirtualPrinterStatus, ConnectionWithOnlyRequestsIsNoJob) {
-  EXPECT_TRUE(SoPedidosDeStatus(Bytes({0x10, 0x04, 0x01, 0x10, 0x04, 0x02}), ppEscPosEpson));
-  EXPECT_FALSE(SoPedidosDeStatus(Bytes({0x10, 0x04, 0x01}) + "a", ppEscPosEpson));
-  EXPECT_TRUE(SoPedidosDeStatus(Bytes({0x1D, 0xF8, 0x31}), ppEscBematech));
-}
-
 TEST(VirtualPrinterNames, ModelAndCodePageNames) {
   struct {
     const char* Nome;
