@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -47,7 +48,10 @@ std::string Hex(const AnsiString& ABytes) {
 using TTabelaPagina = std::array<std::string, 128>;
 
 const TTabelaPagina& TabelaPagina(int APagina) {
+  // Built once per page; entries are never removed, so a reference stays valid.
+  static std::mutex trava;
   static std::map<int, TTabelaPagina> cache;
+  std::lock_guard<std::mutex> guarda(trava);
   auto it = cache.find(APagina);
   if (it != cache.end()) return it->second;
   TTabelaPagina tabela;
@@ -246,6 +250,14 @@ class TRenderizador {
   // ---- Text ----
   bool Utf8() const { return FPagina == CP_UTF8_NUMBER; }
 
+  const TTabelaPagina& Tabela() {
+    if (FTabelaDe != FPagina) {
+      FTabela = &TabelaPagina(FPagina);
+      FTabelaDe = FPagina;
+    }
+    return *FTabela;
+  }
+
   // One character of the job's text at the cursor.
   void Texto() {
     const unsigned char b = Byte(0);
@@ -267,12 +279,12 @@ class TRenderizador {
       P += n;
       return;
     }
-    Caractere(FPagina > 0 ? TabelaPagina(FPagina)[b - 0x80] : "?");
+    Caractere(FPagina > 0 ? Tabela()[b - 0x80] : "?");
     ++P;
   }
 
   // Data bytes of a barcode or QR code, readable in the current code page.
-  std::string Legivel(const AnsiString& ADados) const {
+  std::string Legivel(const AnsiString& ADados) {
     if (Utf8()) return ADados;
     std::string out;
     char buf[8];
@@ -280,7 +292,7 @@ class TRenderizador {
       if (c >= 0x20 && c < 0x7F) {
         out += static_cast<char>(c);
       } else if (c >= 0x80 && FPagina > 0) {
-        out += TabelaPagina(FPagina)[c - 0x80];
+        out += Tabela()[c - 0x80];
       } else {
         std::snprintf(buf, sizeof buf, "\\x%02X", c);
         out += buf;
@@ -1037,6 +1049,8 @@ class TRenderizador {
   size_t P = 0;
   size_t FTamDesconhecido = 1;
   int FPagina;
+  const TTabelaPagina* FTabela = nullptr;
+  int FTabelaDe = -1;  // the page FTabela belongs to
   TEstilo FEstilo;
   TAlinhamento FAlinhamento = TAlinhamento::Esquerda;
   TAlinhamento FAlinhamentoLinha = TAlinhamento::Esquerda;
