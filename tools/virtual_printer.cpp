@@ -223,7 +223,11 @@ class TRenderizador {
   }
   void Desconhecido() {
     size_t n = std::max<size_t>(1, std::min(FTamDesconhecido, J.size() - P));
-    Acao(Hex(J.substr(P, n)), true);
+    // A long run (a block cut off by the end of the job) shows its start.
+    constexpr size_t kMostrar = 32;
+    std::string texto = Hex(J.substr(P, std::min(n, kMostrar)));
+    if (n > kMostrar) texto += " ... +" + std::to_string(n - kMostrar) + " bytes";
+    Acao(texto, true);
     P += n;
   }
   // A length-prefixed block: the little-endian length at AOffset (ABytes

@@ -20,8 +20,9 @@
 //   - settings that leave no mark on paper (reset, line spacing, code page,
 //     barcode height, status and information requests) show nothing;
 //   - any byte sequence the model's decoder does not know is shown as its
-//     bytes in hexadecimal in brackets, "[1B 7E]", on a line of its own, and
-//     decoding goes on with the byte after it. Nothing is dropped silently.
+//     bytes in hexadecimal in brackets, "[1B 7E]", on a line of its own (a
+//     long run by its first 32 bytes and its size), and decoding goes on
+//     with the byte after it. Nothing is dropped silently.
 //
 // The decoder never throws and never reads past the job: a sequence cut off
 // by the end of the job is shown in hexadecimal like an unknown one.

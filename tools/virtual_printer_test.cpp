@@ -138,6 +138,13 @@ TEST(VirtualPrinterPreview, UnknownBytesShownInHex) {
       {"unknown symbol function shown whole", ppEscPosEpson,
        Bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x30, 0x41, 0x00}) + "z",
        "[1D 28 6B 03 00 30 41 00]\nz\n"},
+      {"a long cut-off block shows its start and its size", ppEscPosEpson,
+       Bytes({0x1D, 0x28, 0x4C, 0xFF, 0xFF}) + std::string(40, 'a'),
+       "[1D 28 4C FF FF" + [] {
+         std::string s;
+         for (int i = 0; i < 27; ++i) s += " 61";
+         return s;
+       }() + " ... +13 bytes]\n"},
       {"Diebold italic is unknown to Epson", ppEscPosEpson, Bytes({0x1B, 0x34}), "[1B 34]\n"},
       {"Vox status request is unknown to Bematech", ppEscBematech, Bytes({0x05}), "[05]\n"},
   });
