@@ -7,8 +7,8 @@
 //   eval "$(scripts/servers/cups start /tmp/bench-cups)"    # optional
 //   build/<dir>/bench/cycle_bench
 //   scripts/servers/cups stop /tmp/bench-cups; scripts/servers/mariadb stop /tmp/bench-db
-// Without CUPS_SERVER the counters have no printer: every ticket is refused
-// and the cycle measures the database work alone.
+// Each history runs twice: without printers (every ticket is refused, so the
+// cycle is the database work alone) and printing through a CUPS raw queue.
 //
 // Counters: "statements" sent per cycle, "items_printed" per cycle.
 // Building the 1-million-item history takes a minute or two.
@@ -139,9 +139,16 @@ class TErpBench {
     if (!f) throw std::runtime_error("cannot read " + ArquivoEsquema());
     std::ostringstream s;
     s << f.rdbuf();
-    TDbScriptRunner schema(FAdmin);
-    schema.SetScript(s.str());
-    schema.Execute();
+    // The tables first, the secondary indexes once the history is in: the
+    // same indexes, built much faster over a loaded table.
+    std::vector<std::string> indices;
+    for (const std::string& comando : TDbScriptRunner::Split(s.str())) {
+      if (comando.find("CREATE INDEX") != std::string::npos) {
+        indices.push_back(comando);
+      } else {
+        FAdmin.Execute(comando);
+      }
+    }
 
     Exec("insert into parametros values (1, 'Cantina São João', 0, null, 4)");
     Exec("insert into parametros_producao values (1, 'S')");
@@ -165,6 +172,7 @@ class TErpBench {
            "1 + seq % 2, seq div 3, elt(1 + seq % 4, 'P', 'D', 'B', 'V'), 'GARCOM', 1, 4, 'A' "
            "from seq_" + std::to_string(ini) + "_to_" + std::to_string(fim));
     }
+    for (const std::string& comando : indices) FAdmin.Execute(comando);
     Exec("analyze table items_atendimento");
     // The handful of pending items every cycle prints: table orders on
     // counters 1 and 2 (grouped there), a delivery and a take-away, and an
@@ -216,11 +224,23 @@ class TErpBench {
   std::string FPendentes;
 };
 
+// One database per history size, built at its first use and dropped when
+// the program ends.
+TErpBench& Erp(int64_t historico) {
+  static std::map<int64_t, std::unique_ptr<TErpBench>> bancos;
+  auto& b = bancos[historico];
+  if (!b) b = std::make_unique<TErpBench>(historico);
+  return *b;
+}
+
+// Arguments: the history size; 1 to print the tickets through a CUPS queue,
+// 0 to leave the counters without a printer (the database work alone).
 void BM_CicloCompleto(benchmark::State& state) {
   const int64_t historico = state.range(0);
-  std::unique_ptr<TErpBench> erp;
+  const bool imprimindo = state.range(1) != 0;
+  TErpBench* erp = nullptr;
   try {
-    erp = std::make_unique<TErpBench>(historico);
+    erp = &Erp(historico);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
@@ -229,7 +249,11 @@ void BM_CicloCompleto(benchmark::State& state) {
   TJanelaBench janela;
   std::unique_ptr<TImpressoraMuda> impressora;
   std::string fila;
-  if (std::getenv("CUPS_SERVER") != nullptr) {
+  if (imprimindo) {
+    if (std::getenv("CUPS_SERVER") == nullptr) {
+      state.SkipWithError("CUPS_SERVER is not set: start scripts/servers/cups and eval its output");
+      return;
+    }
     impressora = std::make_unique<TImpressoraMuda>();
     fila = "bench_" + std::to_string(::getpid());
     const std::string cmd = "lpadmin -p " + fila + " -E -v socket://127.0.0.1:" +
@@ -276,9 +300,8 @@ void BM_CicloCompleto(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CicloCompleto)
-    ->ArgName("history")
-    ->Arg(10000)
-    ->Arg(1000000)
+    ->ArgNames({"history", "printing"})
+    ->ArgsProduct({{10000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();
