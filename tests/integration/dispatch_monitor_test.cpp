@@ -143,6 +143,22 @@ TEST_F(Settings, SettingIsReadForTheWindowsCompanyWithItsNameBound) {
   EXPECT_THROW(despacho->getParametrizacao("IMPRIME_FINALIZADOS"), std::invalid_argument);
 }
 
+TEST_F(Settings, FailingLookupEndsTheCycleWithTheStatementAndItsValues) {
+  const int64_t item = NovoItem();
+  banco->Exec("update mesa set status = 'C' where codigo = 13");
+  banco->Exec("drop table parametrizacao");
+  despacho->Timer1Timer();
+  ASSERT_EQ(janela.erros.size(), 1u);
+  EXPECT_EQ(janela.erros[0],
+            "Erro na execução do SQL: \r \"select valor from parametrizacao where campo = "
+            "'IMPRIME_CANCELADOS_BALCAO' and empresa = 1\n\" \r ERRO: Table '" +
+                banco->Nome() + ".parametrizacao' doesn't exist");
+  EXPECT_TRUE(janela.mensagens.empty());
+  EXPECT_FALSE(janela.timerAtivo);
+  EXPECT_FALSE(Impresso(item));
+  EXPECT_EQ(banco->Valor("select status from mesa where codigo = 13"), "C");  // no monitor
+}
+
 using Listing = CozinhaTeste;
 
 TEST_F(Listing, ShowsThePrintedItemsOfTheDayNewestFirstWithNamesSpelledOut) {
