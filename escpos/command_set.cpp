@@ -38,8 +38,10 @@ void TPosComandos::Clear() {
         &AlinhadoDireita, &AlinhadoCentro, &Beep, &CorteTotal, &CorteParcial, &LigaModoPagina,
         &DesligaModoPagina, &ImprimePagina})
     s->clear();
-  PuloDeLinha = "\x0A";
-  PuloDePagina = "\x0C";
+  // Built from a count and a byte: gcc 12 wrongly sees an overlapping copy
+  // in the assignment of a one-byte literal here.
+  PuloDeLinha.assign(1, '\x0A');
+  PuloDePagina.assign(1, '\x0C');
 }
 
 // ---- TConfigQRCode ----------------------------------------------------------------
