@@ -258,6 +258,8 @@ class TPosPrinter : public TPosPrinterEngine {
   void DoLinesChange();
   void AjustarKeyCodes(int AKC1, int AKC2);
   void NormalizarQuebras(AnsiString& ATexto) const;
+  // DecodificarTagsFormatacao on a text the caller gives up (no copy).
+  AnsiString DecodificarNoLugar(AnsiString& ATexto);
   const TCodePageConverter* ConversorDestino(int ANumero);
 
   // Declared first, destroyed last: everything below may still use the port.

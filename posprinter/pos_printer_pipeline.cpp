@@ -1,9 +1,9 @@
 // The print pipeline: Imprimir, the single exit EnviarStringDevice, code
 // pages and the direct commands.
-#include <chrono>
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <thread>
 
 #include "posprinter/pos_printer.h"
@@ -26,14 +26,18 @@ void TrocarQuebras(AnsiString& ATexto, const AnsiString& APulo) {
     if (cr == nullptr) return;
     char* w = ATexto.data();
     size_t o = static_cast<size_t>(cr - p);
-    for (size_t i = o; i < n; ++i) {
-      const char c = w[i];
-      if (c == '\r') {
-        w[o++] = '\n';
-        if (i + 1 < n && w[i + 1] == '\n') ++i;
-      } else {
-        w[o++] = c;
+    size_t i = o;
+    while (i < n) {
+      // w[i] is a carriage return: one line feed for it (and its LF)
+      w[o++] = '\n';
+      i += (i + 1 < n && w[i + 1] == '\n') ? 2 : 1;
+      const char* prox = static_cast<const char*>(std::memchr(w + i, '\r', n - i));
+      const size_t fim = prox ? static_cast<size_t>(prox - w) : n;
+      if (fim > i) {
+        std::memmove(w + o, w + i, fim - i);
+        o += fim - i;
       }
+      i = fim;
     }
     ATexto.resize(o);
     return;
@@ -58,6 +62,18 @@ void TrocarQuebras(AnsiString& ATexto, const AnsiString& APulo) {
     }
   }
   ATexto.swap(r);
+}
+
+// Length of the run of ASCII bytes at the start of P, eight at a time.
+size_t ContarAscii(const char* P, size_t N) {
+  size_t i = 0;
+  for (; i + 8 <= N; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, P + i, 8);
+    if (v & 0x8080808080808080ull) break;
+  }
+  while (i < N && static_cast<unsigned char>(P[i]) < 0x80) ++i;
+  return i;
 }
 
 }  // namespace
@@ -112,8 +128,7 @@ AnsiString TPosPrinter::ConverterPorCaracter(const std::string& ATexto, bool& AV
     const unsigned char c = u[i];
     if (c < 0x80) {
       // copy the ASCII run at once
-      size_t j = i + 1;
-      while (j < n && u[j] < 0x80) ++j;
+      const size_t j = i + 1 + ContarAscii(ATexto.data() + i + 1, n - i - 1);
       if (o + (j - i) + 4 > r.size()) r.resize((o + (j - i)) * 2 + 16);
       std::memcpy(&r[o], ATexto.data() + i, j - i);
       o += j - i;
@@ -164,14 +179,7 @@ AnsiString TPosPrinter::CodificarPaginaDeCodigo(const std::string& ATexto) {
   if (numero == 0) return TiraAcentos(ATexto);
 
   // Plain ASCII is the same in every page the printers take.
-  const auto* u = reinterpret_cast<const unsigned char*>(ATexto.data());
-  bool ascii = true;
-  for (size_t i = 0; i < ATexto.size(); ++i)
-    if (u[i] >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return ATexto;
+  if (ContarAscii(ATexto.data(), ATexto.size()) == ATexto.size()) return ATexto;
 
   // Text -> host page -> printer page: a character the host page lacks
   // prints as "?" whatever the printer could show. Zero bytes stay where
@@ -201,8 +209,12 @@ void TPosPrinter::NormalizarQuebras(AnsiString& ATexto) const {
 
 AnsiString TPosPrinter::DecodificarTagsFormatacao(const AnsiString& ABinaryString) {
   AnsiString texto = ABinaryString;
-  FPosPrinter->AntesDecodificar(texto);
-  AnsiString r = FTagProcessor->DecodificarTagsFormatacao(texto);
+  return DecodificarNoLugar(texto);
+}
+
+AnsiString TPosPrinter::DecodificarNoLugar(AnsiString& ATexto) {
+  FPosPrinter->AntesDecodificar(ATexto);
+  AnsiString r = FTagProcessor->DecodificarTagsFormatacao(ATexto);
   FPosPrinter->DepoisDecodificar(r);
   return r;
 }
@@ -256,7 +268,7 @@ void TPosPrinter::Imprimir(const AnsiString& AString, bool PulaLinha, bool Decod
   if (CodificarPagina) texto = CodificarPaginaDeCodigo(texto);
   TrocarQuebras(texto, pulo);
   if (PulaLinha) texto += pulo;
-  if (DecodificarTags) texto = DecodificarTagsFormatacao(texto);
+  if (DecodificarTags) texto = DecodificarNoLugar(texto);
 
   for (int i = 0; i < Copias; ++i) EnviarStringDevice(texto);
 }

@@ -46,6 +46,16 @@ TEST_F(EngineFixture, LineBreaksBecomeTheModelsLineFeed) {
   EXPECT_BYTES(Enviado(), epson::Init850 + "x\ny\nz\n");
 }
 
+TEST(PosPrinterLineBreaks, EveryKindOfBreakBecomesOneLineFeed) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"a\r\r\nb", "a\n\nb"}, {"\r", "\n"}, {"\n\r", "\n\n"}, {"a\r\n", "a\n"}, {"\r\n\r\nz\r", "\n\nz\n"}};
+  for (const auto& [texto, esperado] : casos) {
+    TPosPrinter e;
+    e.SetModelo(ppEscPosEpson);
+    EXPECT_BYTES(CodificarParaBytes(e, texto), epson::Init850 + esperado) << ToHex(texto);
+  }
+}
+
 TEST_F(EngineFixture, PulaLinhaAppendsOneLineFeed) {
   UsarEpsonNoArquivo();
   Engine.Ativar();
