@@ -51,6 +51,8 @@ TEST_F(EngineFixture, BrokenImageBlocksRaiseAndSendNothing) {
   Engine.Ativar();
   for (const std::string& bloco : {"<bmp>" + Pasta.Arquivo("falta.bmp") + "</bmp>",
                                   std::string("<bmp>Qk0=</bmp>"),  // "BM" and nothing more
+                                  std::string("<bmp>/dev/stdin</bmp>"),  // never waits on a device
+                                  "<bmp>" + Pasta.Arquivo("") + "</bmp>",  // a folder
                                   std::string("<bmp>Qk1AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA</bmp>")}) {
     EXPECT_ANY_THROW(Engine.Imprimir("texto" + bloco, false, true, true, 1)) << bloco;
   }

@@ -152,6 +152,11 @@ AnsiString TPosPrinter::ProcessarComandoBMP(const std::string& ConteudoBloco) {
     std::istringstream stream(DecodificarBase64(conteudo));
     return FPosPrinter->ComandoImprimirImagemStream(stream);
   }
+  // Ticket text names the file: only a plain file is read, so that a
+  // device or a pipe named there (/dev/stdin, a FIFO) cannot stall printing.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(conteudo, ec))
+    throw EPosPrinterException("Arquivo: " + conteudo + " não encontrado");
   return FPosPrinter->ComandoImprimirImagemArquivo(conteudo);
 }
 

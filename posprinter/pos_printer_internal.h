@@ -35,7 +35,6 @@ struct TPosPrinter::TCacheCaracteres {
     uint8_t Tamanho = 0xFF;  // 0xFF: not converted yet
     char Bytes[4] = {};
   };
-  int Pagina = 0;
   TEntrada Baixos[0x800];  // U+0080..U+07FF, the Latin letters
   std::unordered_map<uint32_t, TEntrada> Altos;
 };

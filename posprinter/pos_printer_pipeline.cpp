@@ -112,10 +112,7 @@ const TCodePageConverter* TPosPrinter::ConversorDestino(int ANumero) {
 // valid UTF-8 and the caller converts it whole (the converters decide what
 // a broken sequence becomes).
 AnsiString TPosPrinter::ConverterPorCaracter(const std::string& ATexto, bool& AValido) {
-  if (!FCacheCaracteres) {
-    FCacheCaracteres = std::make_unique<TCacheCaracteres>();
-    FCacheCaracteres->Pagina = FConversorDestino->Destino();
-  }
+  if (!FCacheCaracteres) FCacheCaracteres = std::make_unique<TCacheCaracteres>();
   TCacheCaracteres& cache = *FCacheCaracteres;
   const auto* u = reinterpret_cast<const unsigned char*>(ATexto.data());
   const size_t n = ATexto.size();
