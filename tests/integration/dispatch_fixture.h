@@ -36,16 +36,13 @@ class CozinhaTeste : public ::testing::Test {
     despacho = std::make_unique<TDespachoCozinha>(janela, conexao, *PosPrinter1);
   }
 
-  // Counters 1..n print on queues of their own, model "EPSON".
+  // Counters 1..n print on queues of their own, model "EPSON". Throws,
+  // failing the test, when the CUPS daemon is missing.
   void InstalarFilas(int n) {
-    try {
-      for (int b = 1; b <= n; ++b) {
-        filas.push_back(std::make_unique<TFilaCupsTeste>("b" + std::to_string(b)));
-        janela.impressora[b] = filas.back()->Nome();
-        janela.modelo[b] = "EPSON";
-      }
-    } catch (const std::exception& e) {
-      FAIL() << e.what();
+    for (int b = 1; b <= n; ++b) {
+      filas.push_back(std::make_unique<TFilaCupsTeste>("b" + std::to_string(b)));
+      janela.impressora[b] = filas.back()->Nome();
+      janela.modelo[b] = "EPSON";
     }
   }
   TImpressoraTeste& Impressora(int balcao) { return filas.at(balcao - 1)->Impressora(); }
