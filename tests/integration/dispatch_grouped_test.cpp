@@ -121,4 +121,21 @@ TEST_F(Grouped, RefusedOrFailedSubmissionLeavesTheWholeGroupPending) {
   EXPECT_TRUE(Impressora(1).Trabalhos(1500ms).empty());
 }
 
+TEST_F(Grouped, GroupIsMarkedAllOrNothing) {
+  janela.agruparMesa[1] = true;
+  const int64_t a = NovoItem();
+  const int64_t b = NovoItem();
+  // The ERP refuses to mark the second item.
+  banco->Exec("create trigger item_recusa before update on items_atendimento for each row "
+              "begin if new.codigo = " + std::to_string(b) +
+              " then signal sqlstate '45000' set message_text = 'item travado'; end if; end");
+  despacho->Timer1Timer();
+  ASSERT_EQ(janela.mensagens.size(), 1u);
+  EXPECT_EQ(janela.mensagens[0], "Falha ao imprimir :item travado");
+  EXPECT_FALSE(Impresso(a));
+  EXPECT_FALSE(Impresso(b));
+  // The ticket went out; the whole group stays pending and prints again.
+  EXPECT_EQ(Impressora(1).EsperarTrabalhos(1).size(), 1u);
+}
+
 }  // namespace
