@@ -90,7 +90,8 @@ TTicketBuffer CabecalhoTicketAgrupado(const TPedidoItem& primeiro,
                                       const TParametrosEmpresa& empresa);
 // The block of one item of the group.
 TTicketBuffer LinhasItemAgrupado(const TPedidoItem& item, const TParametrosEmpresa& empresa);
-// The closing lines; `senha` is the pick-up number printed once more.
+// The closing lines; `senha` is the pick-up number printed once more (the
+// walk passes the group's last item's number).
 TTicketBuffer FechamentoTicketAgrupado(const std::string& senha,
                                        const TParametrosEmpresa& empresa);
 
