@@ -1,6 +1,5 @@
 #include "device/device_raw.h"
 
-#include <cups/cups.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "device/cups_library.h"
 #include "device/device_io.h"
 
 namespace {
@@ -29,29 +29,41 @@ bool IguaisSemCaixa(const std::string& A, const std::string& B) { return Maiuscu
 struct TConexaoCups {
   http_t* Http = nullptr;
   TConexaoCups() {
-    Http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr);
+    const TBibliotecaCups& C = Cups();
+    Http = C.httpConnect2(C.cupsServer(), C.ippPort(), nullptr, AF_UNSPEC, C.cupsEncryption(), 1, 10000, nullptr);
   }
   ~TConexaoCups() {
-    if (Http) httpClose(Http);
+    if (Http) Cups().httpClose(Http);
   }
   TConexaoCups(const TConexaoCups&) = delete;
   TConexaoCups& operator=(const TConexaoCups&) = delete;
 };
 
 std::string ErroCups() {
-  const char* m = cupsLastErrorString();
+  const char* m = Cups().cupsLastErrorString();
   return m ? m : "erro desconhecido";
 }
 
 // Close-Job: the job takes no more documents.
 std::string FecharTrabalho(http_t* Http, const std::string& Fila, int Job) {
-  ipp_t* Pedido = ippNewRequest(IPP_OP_CLOSE_JOB);
+  const TBibliotecaCups& C = Cups();
+  ipp_t* Pedido = C.ippNewRequest(IPP_OP_CLOSE_JOB);
   std::string Uri = "ipp://localhost/printers/" + Fila;
-  ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.c_str());
-  ippAddInteger(Pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", Job);
-  ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ippDelete(cupsDoRequest(Http, Pedido, "/"));
-  return cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE ? ErroCups() : std::string();
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.c_str());
+  C.ippAddInteger(Pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", Job);
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, C.cupsUser());
+  C.ippDelete(C.cupsDoRequest(Http, Pedido, "/"));
+  return C.cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE ? ErroCups() : std::string();
+}
+
+// The queue list reads a missing libcups as "no queues"; a port that must
+// reach a queue says instead that the library is missing.
+void ExigirCups(TDeviceClass& Dev) {
+  try {
+    Cups();
+  } catch (const std::runtime_error& E) {
+    Dev.DoException(E);
+  }
 }
 
 }  // namespace
@@ -60,16 +72,17 @@ std::string FecharTrabalho(http_t* Http, const std::string& Fila, int Job) {
 
 std::vector<TImpressoraRaw> TDeviceRaw::ListarImpressoras() {
   std::vector<TImpressoraRaw> Lista;
+  if (!CupsDisponivel()) return Lista;
   TConexaoCups Conexao;
   if (!Conexao.Http) return Lista;
   cups_dest_t* Dests = nullptr;
-  int n = cupsGetDests2(Conexao.Http, &Dests);
+  int n = Cups().cupsGetDests2(Conexao.Http, &Dests);
   for (int i = 0; i < n; ++i) {
     // Instances are option sets of a queue, not queues.
     if (Dests[i].instance) continue;
     Lista.push_back({Dests[i].name ? Dests[i].name : "", Dests[i].is_default != 0});
   }
-  cupsFreeDests(n, Dests);
+  Cups().cupsFreeDests(n, Dests);
   return Lista;
 }
 
@@ -107,6 +120,7 @@ int ProcurarFila(const std::string& APorta, const std::vector<TImpressoraRaw>& L
 
 int TDeviceRaw::GetPrinterIndex() {
   GravaLog("GetPrinterIndex");
+  ExigirCups(*this);
   std::string Erro;
   int i = ProcurarFila(FPorta, ListarImpressoras(), Erro);
   if (i < 0) DoException(std::runtime_error(Erro));
@@ -125,6 +139,7 @@ void TDeviceRaw::Conectar(const std::string& APorta, int ATimeOutMilissegundos) 
 
 void TDeviceRaw::EnviaString(const AnsiString& AString) {
   GravaLog("  TDeviceRaw.EnviaStringWindows");
+  ExigirCups(*this);
   std::vector<TImpressoraRaw> Lista = ListarImpressoras();
   GravaLog("GetPrinterIndex");
   std::string Erro;
@@ -139,9 +154,9 @@ void TDeviceRaw::EnviaString(const AnsiString& AString) {
   if (!Conexao.Http) DoException(std::runtime_error(NaoEncontrada));
 
   // Every step is checked: a ticket that CUPS did not take must not count as printed.
-  int Job = cupsCreateJob(Conexao.Http, Fila.c_str(), Titulo.c_str(), 0, nullptr);
+  int Job = Cups().cupsCreateJob(Conexao.Http, Fila.c_str(), Titulo.c_str(), 0, nullptr);
   if (Job == 0) {
-    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) DoException(std::runtime_error(NaoEncontrada));
+    if (Cups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) DoException(std::runtime_error(NaoEncontrada));
     DoException(std::runtime_error("Falha ao enviar trabalho para a impressora [" + Fila + "]: " + ErroCups()));
   }
   std::string Falha;
@@ -149,19 +164,19 @@ void TDeviceRaw::EnviaString(const AnsiString& AString) {
     // CUPS takes no empty document, so an empty send is a job without one,
     // closed at once: it still shows in the queue as a job of its own.
     Falha = FecharTrabalho(Conexao.Http, Fila, Job);
-  } else if (cupsStartDocument(Conexao.Http, Fila.c_str(), Job, Titulo.c_str(), CUPS_FORMAT_RAW, 1) !=
+  } else if (Cups().cupsStartDocument(Conexao.Http, Fila.c_str(), Job, Titulo.c_str(), CUPS_FORMAT_RAW, 1) !=
              HTTP_STATUS_CONTINUE) {
     Falha = ErroCups();
-  } else if (cupsWriteRequestData(Conexao.Http, AString.data(), AString.size()) != HTTP_STATUS_CONTINUE) {
+  } else if (Cups().cupsWriteRequestData(Conexao.Http, AString.data(), AString.size()) != HTTP_STATUS_CONTINUE) {
     Falha = ErroCups();
-  } else if (cupsFinishDocument(Conexao.Http, Fila.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+  } else if (Cups().cupsFinishDocument(Conexao.Http, Fila.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
     Falha = ErroCups();
   }
   if (!Falha.empty()) {
     // A half-sent job must not print half a ticket later.
     // on a connection of its own: the job's connection may be in any state now
     TConexaoCups Cancelar;
-    if (Cancelar.Http) cupsCancelJob2(Cancelar.Http, Fila.c_str(), Job, 0);
+    if (Cancelar.Http) Cups().cupsCancelJob2(Cancelar.Http, Fila.c_str(), Job, 0);
     DoException(std::runtime_error("Falha ao enviar trabalho para a impressora [" + Fila + "]: " + Falha));
   }
 }

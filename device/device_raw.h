@@ -6,7 +6,10 @@
 // bytes unchanged); the job belongs to CUPS when EnviaString returns, which
 // delivers it to the printer later. Every CUPS step is checked: a job CUPS
 // did not accept raises an error naming the queue, so a ticket is never
-// reported printed when it was not. TDeviceLPT opens, writes and closes the
+// reported printed when it was not. libcups is loaded on the first use of a
+// queue (device/cups_library.h); where the system lacks it, GetPrinterIndex
+// and EnviaString raise "Biblioteca de impressão do sistema (libcups.so.2)
+// não encontrada: ...". TDeviceLPT opens, writes and closes the
 // file inside each send; a write error is the file system's, unchanged.
 // Both read nothing back.
 #pragma once
@@ -41,7 +44,9 @@ class TDeviceRaw : public TDeviceClass {
   // Appends "RAW:" + name for every queue, in list order.
   void AcharPortasRAW(std::vector<std::string>& AStringList);
 
-  // The installed queues in system order (empty when CUPS does not answer).
+  // The installed queues in system order; empty when CUPS does not answer
+  // or the system has no libcups (the sends above raise the library's
+  // absence instead of "Impressora não encontrada").
   static std::vector<TImpressoraRaw> ListarImpressoras();
 };
 
