@@ -1,6 +1,12 @@
-# Warnings for our own code.
+# Warnings for our own code. The diagnostics that depend on the optimiser's
+# view of inlined library code (gcc 12 reports false overlaps and
+# uninitialised members inside std::string and std::regex at -O2, more so
+# with the sanitizers) stay warnings in optimised builds; unoptimised builds,
+# the test suite's among them, treat every warning as an error.
 function(pos_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized -Wno-error=restrict
+                              -Wno-error=stringop-overflow -Wno-error=array-bounds>)
 endfunction()
 
 # pos_library(NAME SOURCES ... DEPS ...): one static library per folder,
