@@ -229,8 +229,15 @@ class TPosPrinter : public TPosPrinterEngine {
 
   // ---- Barcodes, images, logos, page mode ------------------------------------------------
 
+  // Keeps what the symbology can encode, fills EAN/UPC with leading zeros,
+  // evens Interleaved 2 of 5, cuts to 255 bytes. No check digit.
   AnsiString AjustarCodBarras(const AnsiString& ABarCode, const std::string& ABarCodeTag) const;
+  // The <bmp> block: ASCII art when its first ten characters are 0 and 1,
+  // else Base64 of a monochrome bitmap, else the name of an image file (a
+  // plain file only: anything else raises "Arquivo: <name> não encontrado").
+  // Image errors (EPosImage) pass.
   AnsiString ProcessarComandoBMP(const std::string& ConteudoBloco);
+  // The <mp_pos> block "x,y"; what is not a number counts as 0.
   AnsiString ProcessarPosicionaXY(const std::string& ConteudoBloco);
   std::string ConfigurarRegiaoModoPagina(int AEsquerda, int ATopo, int AAltura, int ALargura,
                                          TPosDirecao ADirecao) const;
@@ -257,7 +264,6 @@ class TPosPrinter : public TPosPrinterEngine {
   void LogarBanner(const std::string& ATitulo, const std::string& ADetalhes);
   void DoLinesChange();
   void AjustarKeyCodes(int AKC1, int AKC2);
-  void NormalizarQuebras(AnsiString& ATexto) const;
   // DecodificarTagsFormatacao on a text the caller gives up (no copy).
   AnsiString DecodificarNoLugar(AnsiString& ATexto);
   const TCodePageConverter* ConversorDestino(int ANumero);

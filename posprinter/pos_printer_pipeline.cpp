@@ -200,10 +200,6 @@ AnsiString TPosPrinter::CodificarPaginaDeCodigo(const std::string& ATexto) {
   return r;
 }
 
-void TPosPrinter::NormalizarQuebras(AnsiString& ATexto) const {
-  TrocarQuebras(ATexto, FPosPrinter->Cmd().PuloDeLinha);
-}
-
 AnsiString TPosPrinter::DecodificarTagsFormatacao(const AnsiString& ABinaryString) {
   AnsiString texto = ABinaryString;
   return DecodificarNoLugar(texto);
