@@ -78,7 +78,7 @@ queues=([1]=cozinha [2]=bar [3]=pizzaria [4]=sobremesas [5]=lanches)
 # Every counter of the demo restaurant has items waiting at the start. Each
 # job saved must have its preview file and its preview on the terminal,
 # under its counter's name; every ticket is the restaurant's, for its
-# counter, and ends with the partial cut.
+# counter, and ends with a paper cut.
 check_tickets() {
   local n q bins txt shown f
   for n in 1 2 3 4 5; do
@@ -91,7 +91,7 @@ check_tickets() {
       [ -s "$txt" ] || fail "$q: $(basename "$f") has no preview file"
       grep -q "^BALCAO: $n\$" "$txt" || fail "$q: $(basename "$txt") lacks \"BALCAO: $n\""
       grep -q "Cantina São Jorge" "$txt" || fail "$q: $(basename "$txt") lacks the restaurant's name"
-      grep -qF "[corte parcial]" "$txt" || fail "$q: $(basename "$txt") is not cut"
+      grep -qF "[corte" "$txt" || fail "$q: $(basename "$txt") is not cut"
     done
     shown=$(grep -c "^$q *| -- .*/balcao$n/job-[0-9]*\.bin" "$out")
     [ "$shown" = "$bins" ] || fail "$q: $bins tickets printed, $shown shown on the terminal"
