@@ -21,6 +21,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <map>
 
 #include "db/erp_config.h"
@@ -611,6 +612,9 @@ void TForm_Controleimpressao::Tratar(const std::function<void()>& handler) {
 
 void TForm_Controleimpressao::Mensagem(QMessageBox::Icon icone, const QString& titulo,
                                        const QString& texto) {
+  // Also on standard error: a controller running without a display (or
+  // hidden in the tray) leaves a trace of why polling stopped.
+  std::fprintf(stderr, "controle-impressao: %s\n", texto.toUtf8().constData());
   if (OnMensagem) {
     OnMensagem(icone, titulo, texto);
     return;
