@@ -317,7 +317,9 @@ void TDevice::Desativar() {
 }
 
 void TDevice::EnviaString(const AnsiString& AString) {
-  GravaLog("EnviaString(" + AString + ")", true);
+  // A ticket's worth of bytes is copied into the log line only when there is
+  // a log to write it to.
+  if (!ArqLOG.empty()) GravaLog("EnviaString(" + AString + ")", true);
   FDeviceAtivo->EnviaString(AString);
 }
 
