@@ -165,6 +165,7 @@ QWidget* TForm_Controleimpressao::CriarBarraSuperior() {
   SpeedButton1->setObjectName("SpeedButton1");
   SpeedButton1->setText("Fechar      ");
   SpeedButton1->setIcon(QIcon(":/app/close.png"));
+  SpeedButton1->setIconSize(QSize(20, 20));
   SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   SpeedButton1->setLayoutDirection(Qt::RightToLeft);  // glyph to the right of the caption
   SpeedButton1->setAutoRaise(true);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -29,6 +30,8 @@ int main(int argc, char* argv[]) {
     const char* nomes[] = {"janela-configuracoes.png", "janela-listagem.png"};
     for (int aba = 0; aba < 2; ++aba) {
       abas->setCurrentIndex(aba);
+      // The listing shows the day's printed items when the database answers.
+      if (aba == 1) janela.findChild<QPushButton*>("Button3")->click();
       QApplication::processEvents();
       const QString arquivo = QDir(pasta).filePath(nomes[aba]);
       if (!janela.grab().save(arquivo)) {

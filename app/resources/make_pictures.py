@@ -160,11 +160,13 @@ def logo():
 
 
 def close_glyph():
-    s = 16
+    """A red disc with a white cross: quitting the controller."""
+    s = 20
     c = Canvas(s, s)
-    c.rect(2, 2, 9, 13, DARK, r=1)
-    c.rect(4, 3, 8, 12, CREAM)
-    c.polygon([(8, 6.5), (12, 6.5), (12, 4), (15.5, 8), (12, 12), (12, 9.5), (8, 9.5)], RED)
+    c.circle(s / 2, s / 2, s / 2 - 0.5, RED)
+    d = 1.1  # half the bar's thickness, along each axis
+    c.polygon([(5 - d, 5 + d), (5 + d, 5 - d), (15 + d, 15 - d), (15 - d, 15 + d)], CREAM)
+    c.polygon([(5 - d, 15 - d), (5 + d, 15 + d), (15 + d, 5 + d), (15 - d, 5 - d)], CREAM)
     c.save("close.png")
 
 
