@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,7 @@ class TRenderizador {
         continue;
       }
       FTamDesconhecido = 1;
+      if (ControleComum()) continue;
       bool ok = false;
       switch (FDialeto) {
         case TDialeto::Epson: ok = ControleEpson(); break;
@@ -584,16 +586,96 @@ class TRenderizador {
     return Consome(total);
   }
 
-  // ---- Epson and its descendants ----
-  bool ControleEpson() {
-    const unsigned char b = Byte(0);
-    switch (b) {
+  // ---- Sequences every dialect shares ----
+  // Each dialect's own decoder holds only what differs from these.
+
+  // Control bytes with one meaning on every model. False when b is not one.
+  bool ControleComum() {
+    switch (Byte(0)) {
       case 0x0A: PuloDeLinha(); return Consome(1);
       case 0x0D: return Consome(1);  // carriage return: the printer feeds on LF only
       case 0x09: Tabulacao(); return Consome(1);
       case 0x0C: Acao("avanço de página"); return Consome(1);
       case 0x0F: FEstilo.Condensado = true; return Consome(1);
       case 0x12: FEstilo.Condensado = false; return Consome(1);
+      default: return false;
+    }
+  }
+
+  // ESC c ...: the sequences that mean the same on every dialect that knows
+  // them. Empty when c is not one of them on this dialect; otherwise whether
+  // the sequence was decoded (as the dialect decoders return).
+  std::optional<bool> EscComum(int c) {
+    const bool epson = FDialeto == TDialeto::Epson;
+    const bool bematech = FDialeto == TDialeto::Bematech;
+    const bool daruma = FDialeto == TDialeto::Daruma;
+    const bool p2 = FDialeto == TDialeto::EpsonP2;
+    switch (c) {
+      case '@': Reset(); return Consome(2);
+      case '2': return Consome(2);
+      case '3':  // line spacing n (Epson P2 spells it ESC 0 n)
+        if (p2) break;
+        return Tem(3) && Consome(3);
+      case '!':
+        if (p2) break;
+        if (!Tem(3)) return false;
+        ModoImpressao(Byte(2), FModeloItalicoNoModo);
+        return Consome(3);
+      case 'E':  // Epson's ESC E n takes an argument
+      case 'F':
+        if (!(bematech || daruma)) break;
+        FEstilo.Negrito = c == 'E';
+        return Consome(2);
+      case 'W':  // Epson's ESC W is the page-mode area
+        if (epson) break;
+        if (!Tem(3)) return false;
+        FEstilo.Largura = Liga(Byte(2)) ? 2 : 1;
+        return Consome(3);
+      case '-':  // Epson reads two bits: single and double underline
+        if (epson) break;
+        if (!Tem(3)) return false;
+        FEstilo.Sublinhado = Liga(Byte(2));
+        return Consome(3);
+      case 0x0F:
+        if (!(bematech || daruma)) break;
+        FEstilo.Condensado = true;
+        return Consome(2);
+      case '4':  // Daruma's ESC 4 n takes an argument
+      case '5':
+        if (!(bematech || p2 || O.Modelo == ppEscDiebold)) break;
+        FEstilo.Italico = c == '4';
+        return Consome(2);
+      case 'a':  // Daruma aligns with ESC j
+        if (!(epson || bematech)) break;
+        if (!Tem(3)) return false;
+        Alinhar(Byte(2));
+        return Consome(3);
+      case '*':
+        if (!(epson || bematech)) break;
+        return ColunasImagem();
+      default: break;
+    }
+    return std::nullopt;
+  }
+
+  // GS c ...: the sequences Epson and Bematech share (Daruma and Epson P2
+  // have no GS commands of these).
+  std::optional<bool> GsComum(int c) {
+    switch (c) {
+      case 'w':
+      case 'h':
+      case 'H':
+      case 'f':
+        return Tem(3) && Consome(3);
+      case 'k': return CodBarras();
+      default: return std::nullopt;
+    }
+  }
+
+  // ---- Epson and its descendants ----
+  bool ControleEpson() {
+    const unsigned char b = Byte(0);
+    switch (b) {
       case 0x07: Acao("beep"); return Consome(1);  // Datecs
       case 0x10: return Dle();
       case 0x1B: return EscEpson();
@@ -634,14 +716,8 @@ class TRenderizador {
   bool EscEpson() {
     if (!Tem(2)) return false;
     const int c = Byte(1);
+    if (const auto comum = EscComum(c)) return *comum;
     switch (c) {
-      case '@': Reset(); return Consome(2);
-      case '2': return Consome(2);
-      case '3': return Tem(3) && Consome(3);
-      case '!':
-        if (!Tem(3)) return false;
-        ModoImpressao(Byte(2), FModeloItalicoNoModo);
-        return Consome(3);
       case 'M':
         if (!Tem(3)) return false;
         FEstilo.FonteB = Liga(Byte(2));
@@ -654,15 +730,6 @@ class TRenderizador {
       case '-':
         if (!Tem(3)) return false;
         FEstilo.Sublinhado = (Byte(2) & 0x03) != 0;
-        return Consome(3);
-      case '4':
-      case '5':  // italic on / off (Diebold)
-        if (O.Modelo != ppEscDiebold) return Rejeita(2);
-        FEstilo.Italico = c == '4';
-        return Consome(2);
-      case 'a':
-        if (!Tem(3)) return false;
-        Alinhar(Byte(2));
         return Consome(3);
       case 't':
         if (!Tem(3)) return false;
@@ -691,7 +758,6 @@ class TRenderizador {
         if (!Tem(3)) return false;
         if (!FLinha.empty()) EmitirLinha();
         return Consome(3);
-      case '*': return ColunasImagem();
       case '(': {
         if (!Tem(3)) return false;
         if (Byte(2) == 'A') {
@@ -733,6 +799,7 @@ class TRenderizador {
   bool GsEpson() {
     if (!Tem(2)) return false;
     const int c = Byte(1);
+    if (const auto comum = GsComum(c)) return *comum;
     switch (c) {
       case '!': {
         if (!Tem(3)) return false;
@@ -763,12 +830,6 @@ class TRenderizador {
         }
         return Rejeita(3);
       }
-      case 'w':
-      case 'h':
-      case 'H':
-      case 'f':
-        return Tem(3) && Consome(3);
-      case 'k': return CodBarras();
       case '(': {
         if (!Tem(3)) return false;
         if (Byte(2) == 'k') return Simbolo();
@@ -818,12 +879,6 @@ class TRenderizador {
   bool ControleBematech() {
     const unsigned char b = Byte(0);
     switch (b) {
-      case 0x0A: PuloDeLinha(); return Consome(1);
-      case 0x0D: return Consome(1);
-      case 0x09: Tabulacao(); return Consome(1);
-      case 0x0C: Acao("avanço de página"); return Consome(1);
-      case 0x0F: FEstilo.Condensado = true; return Consome(1);
-      case 0x12: FEstilo.Condensado = false; return Consome(1);
       case 0x05:  // Vox status request
         if (O.Modelo != ppEscVox) return false;
         return Consome(1);
@@ -837,36 +892,13 @@ class TRenderizador {
   bool EscBematech() {
     if (!Tem(2)) return false;
     const int c = Byte(1);
+    if (const auto comum = EscComum(c)) return *comum;
     switch (c) {
-      case '@': Reset(); return Consome(2);
-      case '2': return Consome(2);
-      case '3': return Tem(3) && Consome(3);
-      case '!':
-        if (!Tem(3)) return false;
-        ModoImpressao(Byte(2), false);
-        return Consome(3);
-      case 'E': FEstilo.Negrito = true; return Consome(2);
-      case 'F': FEstilo.Negrito = false; return Consome(2);
-      case 'W':
-        if (!Tem(3)) return false;
-        FEstilo.Largura = Liga(Byte(2)) ? 2 : 1;
-        return Consome(3);
       case 'd':
         if (!Tem(3)) return false;
         FEstilo.Altura = Liga(Byte(2)) ? 2 : 1;
         return Consome(3);
-      case '-':
-        if (!Tem(3)) return false;
-        FEstilo.Sublinhado = Liga(Byte(2));
-        return Consome(3);
-      case '4': FEstilo.Italico = true; return Consome(2);
-      case '5': FEstilo.Italico = false; return Consome(2);
-      case 0x0F: FEstilo.Condensado = true; return Consome(2);
       case 'H': FEstilo.Condensado = false; return Consome(2);
-      case 'a':
-        if (!Tem(3)) return false;
-        Alinhar(Byte(2));
-        return Consome(3);
       case 't':
         if (!Tem(3)) return false;
         if (PaginaBematech(Byte(2)) == 0) return Rejeita(3);
@@ -895,13 +927,13 @@ class TRenderizador {
         Acao("beep");
         return Consome(total);
       }
-      case '*': return ColunasImagem();
       default: return Rejeita(2);
     }
   }
 
   bool GsBematech() {
     if (!Tem(2)) return false;
+    if (const auto comum = GsComum(Byte(1))) return *comum;
     switch (Byte(1)) {
       case 0xF9:  // GS F9 20 n (mode) and GS F9 27 n (information)
         if (!Tem(4)) return false;
@@ -912,12 +944,6 @@ class TRenderizador {
         return Consome(3);
       case 'o':  // Vox QR code settings: GS o 0 m 0 t
         return Tem(6) && Consome(6);
-      case 'w':
-      case 'h':
-      case 'H':
-      case 'f':
-        return Tem(3) && Consome(3);
-      case 'k': return CodBarras();
       default: return Rejeita(2);
     }
   }
@@ -926,15 +952,7 @@ class TRenderizador {
   bool ControleDaruma() {
     const unsigned char b = Byte(0);
     switch (b) {
-      case 0x0A: PuloDeLinha(); return Consome(1);
-      case 0x0D: return Consome(1);
-      case 0x09: Tabulacao(); return Consome(1);
-      case 0x0C: Acao("avanço de página"); return Consome(1);
-      case 0x0F: FEstilo.Condensado = true; return Consome(1);
-      case 0x12:
-      case 0x14:
-        FEstilo.Condensado = false;
-        return Consome(1);
+      case 0x14: FEstilo.Condensado = false; return Consome(1);
       case 0x07: Acao("beep"); return Consome(1);
       case 0x05: return Consome(1);  // status request
       case 0x16:                      // SYN 08 SYN 09: print the stored logo
@@ -954,33 +972,16 @@ class TRenderizador {
   bool EscDaruma() {
     if (!Tem(2)) return false;
     const int c = Byte(1);
+    if (const auto comum = EscComum(c)) return *comum;
     switch (c) {
-      case '@': Reset(); return Consome(2);
-      case '2': return Consome(2);
-      case '3': return Tem(3) && Consome(3);
-      case '!':
-        if (!Tem(3)) return false;
-        ModoImpressao(Byte(2), false);
-        return Consome(3);
-      case 'E': FEstilo.Negrito = true; return Consome(2);
-      case 'F': FEstilo.Negrito = false; return Consome(2);
-      case 'W':
-        if (!Tem(3)) return false;
-        FEstilo.Largura = Liga(Byte(2)) ? 2 : 1;
-        return Consome(3);
       case 'w':
         if (!Tem(3)) return false;
         FEstilo.Altura = Liga(Byte(2)) ? 2 : 1;
-        return Consome(3);
-      case '-':
-        if (!Tem(3)) return false;
-        FEstilo.Sublinhado = Liga(Byte(2));
         return Consome(3);
       case '4':
         if (!Tem(3)) return false;
         FEstilo.Italico = Liga(Byte(2));
         return Consome(3);
-      case 0x0F: FEstilo.Condensado = true; return Consome(2);
       case 'j':
         if (!Tem(3)) return false;
         Alinhar(Byte(2));
@@ -1013,30 +1014,13 @@ class TRenderizador {
   bool ControleEpsonP2() {
     const unsigned char b = Byte(0);
     switch (b) {
-      case 0x0A: PuloDeLinha(); return Consome(1);
-      case 0x0D: return Consome(1);
-      case 0x09: Tabulacao(); return Consome(1);
-      case 0x0C: Acao("avanço de página"); return Consome(1);
-      case 0x0F: FEstilo.Condensado = true; return Consome(1);
-      case 0x12: FEstilo.Condensado = false; return Consome(1);
       case 0x1B: {
         if (!Tem(2)) return false;
+        if (const auto comum = EscComum(Byte(1))) return *comum;
         switch (Byte(1)) {
-          case '@': Reset(); return Consome(2);
-          case '2': return Consome(2);
           case '0': return Tem(3) && Consome(3);  // line spacing, n appended
           case 'G': FEstilo.Negrito = true; return Consome(2);
           case 'H': FEstilo.Negrito = false; return Consome(2);
-          case 'W':
-            if (!Tem(3)) return false;
-            FEstilo.Largura = Liga(Byte(2)) ? 2 : 1;
-            return Consome(3);
-          case '-':
-            if (!Tem(3)) return false;
-            FEstilo.Sublinhado = Liga(Byte(2));
-            return Consome(3);
-          case '4': FEstilo.Italico = true; return Consome(2);
-          case '5': FEstilo.Italico = false; return Consome(2);
           default: return Rejeita(2);
         }
       }
