@@ -1,36 +1,22 @@
 // File and parallel-device port kind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "device/device.h"
 #include "device/device_raw.h"
+#include "device/device_test_support.h"
 #include "tests/support/expect_bytes.h"
 
 namespace {
 
 using Relogio = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::string ArquivoTemporario(const std::string& Base) {
-  static std::atomic<int> n{0};
-  return ::testing::TempDir() + Base + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++);
-}
-
-std::string LerArquivo(const std::string& Nome) {
-  std::ifstream f(Nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 void Gravar(const std::string& Nome, const std::string& Dados) { std::ofstream(Nome, std::ios::binary) << Dados; }
 
@@ -138,36 +124,22 @@ TEST(DeviceLPT, WriteErrorDuringASendReachesTheCaller) {
 TEST(DeviceLPT, DeviceNodesAreWrittenButNeverDeleted) {
   // A terminal device driven as a file: activation must not delete it, and
   // the bytes reach the device.
-  int Mestre = -1, Escravo = -1;
-  char Nome[256];
-  ASSERT_EQ(::openpty(&Mestre, &Escravo, Nome, nullptr, nullptr), 0);
-  termios t{};
-  ::tcgetattr(Escravo, &t);
+  TParPty Pty;
+  termios t = Pty.Atributos();
   ::cfmakeraw(&t);
-  ::tcsetattr(Escravo, TCSANOW, &t);
+  ::tcsetattr(Pty.Escravo(), TCSANOW, &t);
 
   TDevice Dev;
-  Dev.SetPorta(Nome);
+  Dev.SetPorta(Pty.Nome());
   Dev.SetDeviceType(dtFile);
   Dev.Ativar();
   struct stat st {};
-  ASSERT_EQ(::stat(Nome, &st), 0);
+  ASSERT_EQ(::stat(Pty.Nome().c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   Dev.EnviaString("no dispositivo");
 
-  std::string Recebido;
-  auto Fim = Relogio::now() + 2s;
-  while (Recebido.size() < 14 && Relogio::now() < Fim) {
-    pollfd p{Mestre, POLLIN, 0};
-    if (::poll(&p, 1, 20) <= 0) continue;
-    char Buf[64];
-    ssize_t n = ::read(Mestre, Buf, sizeof Buf);
-    if (n > 0) Recebido.append(Buf, static_cast<size_t>(n));
-  }
-  EXPECT_EQ(Recebido, "no dispositivo");
+  EXPECT_EQ(Pty.Ler(14), "no dispositivo");
   Dev.Desativar();
-  ::close(Mestre);
-  ::close(Escravo);
 }
 
 TEST(DeviceLPT, MissingParallelDeviceRaisesAndIsNotCreated) {

@@ -2,20 +2,16 @@
 // by its path, the test plays the printer on the master side.
 #include "device/device_serial.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "device/device.h"
+#include "device/device_test_support.h"
 #include "tests/support/expect_bytes.h"
 
 namespace device_serial_linux {
@@ -26,62 +22,6 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-class TParPty {
- public:
-  TParPty() {
-    char Nome[256];
-    if (::openpty(&FMestre, &FEscravo, Nome, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    FNome = Nome;
-  }
-  ~TParPty() {
-    if (FMestre >= 0) ::close(FMestre);
-    ::close(FEscravo);
-  }
-  const std::string& Nome() const { return FNome; }
-  // The slave's settings as the line driver holds them.
-  termios Atributos() const {
-    termios t{};
-    ::tcgetattr(FEscravo, &t);
-    return t;
-  }
-  void Escrever(const std::string& s) const { ASSERT_EQ(::write(FMestre, s.data(), s.size()), (ssize_t)s.size()); }
-  // Everything that arrives within the time.
-  std::string Ler(size_t Quantos, std::chrono::milliseconds Limite = 2000ms) const {
-    std::string r;
-    auto Fim = Relogio::now() + Limite;
-    while (r.size() < Quantos && Relogio::now() < Fim) {
-      pollfd p{FMestre, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      char Buf[4096];
-      ssize_t n = ::read(FMestre, Buf, sizeof Buf);
-      if (n > 0) r.append(Buf, static_cast<size_t>(n));
-    }
-    return r;
-  }
-  int Escravo() const { return FEscravo; }
-  void FecharMestre() {
-    ::close(FMestre);
-    FMestre = -1;
-  }
-
- private:
-  int FMestre = -1;
-  int FEscravo = -1;
-  std::string FNome;
-};
-
-std::string ArquivoTemporario(const std::string& Base) {
-  static std::atomic<int> n{0};
-  return ::testing::TempDir() + Base + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++);
-}
-
-std::string LerArquivo(const std::string& Nome) {
-  std::ifstream f(Nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 class DeviceSerial : public ::testing::Test {
  protected:

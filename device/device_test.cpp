@@ -6,27 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "device/device_raw.h"
+#include "device/device_test_support.h"
 #include "tests/support/expect_bytes.h"
 
 namespace {
-
-std::string ArquivoTemporario(const std::string& Base) {
-  static std::atomic<int> n{0};
-  return ::testing::TempDir() + Base + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++);
-}
-
-std::string LerArquivo(const std::string& Nome) {
-  std::ifstream f(Nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> LinhasDoLog(const std::string& Nome) {
   std::vector<std::string> r;
