@@ -36,9 +36,11 @@ inline int OuvirLoopback(int& Porta, int Backlog = 16) {
 }
 
 // Accepts connections in a thread; each connection read to its end is one job.
+// With AIgnorarVazias a connection that sends nothing (a queue probing its
+// printer) is no job.
 class TImpressoraLoopback {
  public:
-  TImpressoraLoopback() {
+  explicit TImpressoraLoopback(bool AIgnorarVazias = false) : FIgnorarVazias(AIgnorarVazias) {
     FSocket = OuvirLoopback(FPorta);
     FThread = std::thread([this] { Rodar(); });
   }
@@ -47,12 +49,22 @@ class TImpressoraLoopback {
     FThread.join();
     ::close(FSocket);
   }
+  TImpressoraLoopback(const TImpressoraLoopback&) = delete;
+  TImpressoraLoopback& operator=(const TImpressoraLoopback&) = delete;
+
   int Porta() const { return FPorta; }
 
   // Jobs received so far, after waiting (bounded) until there are Quantos.
-  std::vector<std::string> EsperarTrabalhos(size_t Quantos, std::chrono::milliseconds Limite) {
+  std::vector<std::string> EsperarTrabalhos(size_t Quantos,
+                                            std::chrono::milliseconds Limite = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> lk(FMutex);
     FCond.wait_for(lk, Limite, [&] { return FTrabalhos.size() >= Quantos; });
+    return FTrabalhos;
+  }
+  // The jobs received so far, after Espera of quiet for late arrivals.
+  std::vector<std::string> Trabalhos(std::chrono::milliseconds Espera = std::chrono::milliseconds(0)) {
+    if (Espera.count() > 0) std::this_thread::sleep_for(Espera);
+    std::lock_guard<std::mutex> lk(FMutex);
     return FTrabalhos;
   }
 
@@ -65,6 +77,8 @@ class TImpressoraLoopback {
       if (c < 0) continue;
       std::string Dados;
       char Buf[4096];
+      // Read until the sender closes its side, then close ours (the sender
+      // may wait for that).
       for (;;) {
         pollfd q{c, POLLIN, 0};
         int r = ::poll(&q, 1, 50);
@@ -75,12 +89,14 @@ class TImpressoraLoopback {
         Dados.append(Buf, static_cast<size_t>(n));
       }
       ::close(c);
+      if (Dados.empty() && FIgnorarVazias) continue;
       std::lock_guard<std::mutex> lk(FMutex);
       FTrabalhos.push_back(Dados);
       FCond.notify_all();
     }
   }
 
+  const bool FIgnorarVazias;
   int FSocket = -1;
   int FPorta = 0;
   std::atomic<bool> FParar{false};
