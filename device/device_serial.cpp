@@ -105,14 +105,9 @@ speed_t Velocidade(int Baud) {
 
 }  // namespace
 
-TDeviceSerial::TDeviceSerial(TDevice* AOwner) : TDeviceClass(AOwner) {}
+TDeviceSerial::TDeviceSerial(TDevice* AOwner) : TDeviceStream(AOwner) {}
 
 TDeviceSerial::~TDeviceSerial() { Fechar(true); }
-
-int TDeviceSerial::GetMaxSendBandwidth() { return FMaxBandwidth; }
-int TDeviceSerial::GetTimeOutMilissegundos() { return FTimeOut; }
-void TDeviceSerial::SetMaxSendBandwidth(int Value) { FMaxBandwidth = std::max(0, Value); }
-void TDeviceSerial::SetTimeOutMilissegundos(int Value) { FTimeOut = Value; }
 
 std::string TDeviceSerial::NomeDispositivo(const std::string& APorta) {
   std::string Nome = APorta;
@@ -298,11 +293,6 @@ AnsiString TDeviceSerial::LeString(int ATimeOutMilissegundos, int NumBytes, cons
       device_io::Ler(FHandle, FPendente, ATimeOutMilissegundos, NumBytes, Terminador, NomeDispositivo(FPorta));
   if (!r.empty()) Status(smBytesLidos, std::to_string(r.size()));
   return r;
-}
-
-uint8_t TDeviceSerial::LeByte(int ATimeOutMilissegundos) {
-  AnsiString r = LeString(ATimeOutMilissegundos, 1, "");
-  return r.empty() ? 0 : static_cast<uint8_t>(r[0]);
 }
 
 void TDeviceSerial::Limpar() {

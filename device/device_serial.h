@@ -18,17 +18,14 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/device_stream.h"
 
-class TDeviceSerial : public TDeviceClass {
+class TDeviceSerial : public TDeviceStream {
  public:
   explicit TDeviceSerial(TDevice* AOwner);
   ~TDeviceSerial() override;
   std::string ClassName() const override { return "TDeviceSerial"; }
 
-  int GetMaxSendBandwidth() override;
-  int GetTimeOutMilissegundos() override;
-  void SetMaxSendBandwidth(int Value) override;
-  void SetTimeOutMilissegundos(int Value) override;
   // Raises "Porta %s não encontrada" when the device does not exist.
   void Conectar(const std::string& APorta, int ATimeOutMilissegundos) override;
   void Desconectar(bool IgnorarErros = true) override;
@@ -39,7 +36,6 @@ class TDeviceSerial : public TDeviceClass {
   void EnviaByte(uint8_t AByte) override;
   // NumBytes >= 1: that many bytes; else up to Terminador (cut off); else one packet.
   AnsiString LeString(int ATimeOutMilissegundos, int NumBytes, const AnsiString& Terminador) override;
-  uint8_t LeByte(int ATimeOutMilissegundos) override;
   // Purges both directions of the line.
   void Limpar() override;
 
@@ -76,8 +72,6 @@ class TDeviceSerial : public TDeviceClass {
   void Status(TSerialStatusMotivo Motivo, const std::string& Valor);
 
   int FHandle = -1;
-  int FTimeOut = 3000;
-  int FMaxBandwidth = 0;
   int FBaud = 9600;
   int FData = 8;
   char FParity = 'N';
@@ -85,6 +79,4 @@ class TDeviceSerial : public TDeviceClass {
   THandShake FHandShake = hsNenhum;
   bool FHardFlow = false;
   bool FSoftFlow = false;
-  std::chrono::steady_clock::time_point FLiberadoEm{};  // send-rate limit
-  AnsiString FPendente;  // bytes read past a terminator, kept for the next read
 };

@@ -15,14 +15,9 @@
 
 #include "device/device_io.h"
 
-TDeviceTCP::TDeviceTCP(TDevice* AOwner) : TDeviceClass(AOwner) {}
+TDeviceTCP::TDeviceTCP(TDevice* AOwner) : TDeviceStream(AOwner) {}
 
 TDeviceTCP::~TDeviceTCP() { Fechar(true); }
-
-int TDeviceTCP::GetMaxSendBandwidth() { return FMaxBandwidth; }
-int TDeviceTCP::GetTimeOutMilissegundos() { return FTimeOut; }
-void TDeviceTCP::SetMaxSendBandwidth(int Value) { FMaxBandwidth = std::max(0, Value); }
-void TDeviceTCP::SetTimeOutMilissegundos(int Value) { FTimeOut = Value; }
 
 void TDeviceTCP::DividirPorta(const std::string& APorta, std::string& AIP, std::string& APortaTCP) {
   std::string Resto = APorta.size() > 4 ? APorta.substr(4, 255) : std::string();
@@ -166,11 +161,6 @@ AnsiString TDeviceTCP::LeString(int ATimeOutMilissegundos, int NumBytes, const A
   if (FSocket < 0) throw std::runtime_error(device_io::MensagemErro(FIP + ":" + FPortaTCP, ENOTCONN));
   if (ATimeOutMilissegundos < 1) ATimeOutMilissegundos = FTimeOut;
   return device_io::Ler(FSocket, FPendente, ATimeOutMilissegundos, NumBytes, Terminador, FIP + ":" + FPortaTCP);
-}
-
-uint8_t TDeviceTCP::LeByte(int ATimeOutMilissegundos) {
-  AnsiString r = LeString(ATimeOutMilissegundos, 1, "");
-  return r.empty() ? 0 : static_cast<uint8_t>(r[0]);
 }
 
 void TDeviceTCP::Limpar() {

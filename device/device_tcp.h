@@ -11,24 +11,20 @@
 #include <string>
 
 #include "device/device.h"
+#include "device/device_stream.h"
 
-class TDeviceTCP : public TDeviceClass {
+class TDeviceTCP : public TDeviceStream {
  public:
   explicit TDeviceTCP(TDevice* AOwner);
   ~TDeviceTCP() override;
   std::string ClassName() const override { return "TDeviceTCP"; }
 
-  int GetMaxSendBandwidth() override;
-  int GetTimeOutMilissegundos() override;
-  void SetMaxSendBandwidth(int Value) override;
-  void SetTimeOutMilissegundos(int Value) override;
   void Conectar(const std::string& APorta, int ATimeOutMilissegundos) override;
   void Desconectar(bool IgnorarErros = true) override;
   int BytesParaLer() override;
   void EnviaString(const AnsiString& AString) override;
   void EnviaByte(uint8_t AByte) override;
   AnsiString LeString(int ATimeOutMilissegundos, int NumBytes, const AnsiString& Terminador) override;
-  uint8_t LeByte(int ATimeOutMilissegundos) override;
   void Limpar() override;
 
   // Address and port-number text of the last Conectar.
@@ -44,10 +40,6 @@ class TDeviceTCP : public TDeviceClass {
   void EnviarTudo(const char* Dados, size_t Tamanho);
 
   int FSocket = -1;
-  int FTimeOut = 3000;
-  int FMaxBandwidth = 0;
   std::string FIP;
   std::string FPortaTCP;
-  std::chrono::steady_clock::time_point FLiberadoEm{};  // send-rate limit
-  AnsiString FPendente;  // bytes read past a terminator, kept for the next read
 };
