@@ -6,18 +6,16 @@
 #include <ctime>
 #include <thread>
 
+#include "device/device_io.h"
 #include "device/device_raw.h"
 #include "device/device_serial.h"
 #include "device/device_tcp.h"
 
 namespace {
 
-std::string Maiusculas(std::string S) {
-  for (char& c : S) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return S;
-}
+using device_io::Aparar;
+using device_io::BoolStr;
+using device_io::Maiusculas;
 
 bool ComecaCom(const std::string& S, const std::string& Prefixo) {
   return S.size() >= Prefixo.size() && S.compare(0, Prefixo.size(), Prefixo) == 0;
@@ -26,16 +24,6 @@ bool ComecaCom(const std::string& S, const std::string& Prefixo) {
 bool TerminaCom(const std::string& S, const std::string& Sufixo) {
   return S.size() >= Sufixo.size() && S.compare(S.size() - Sufixo.size(), Sufixo.size(), Sufixo) == 0;
 }
-
-std::string Aparar(const std::string& S) {
-  const char* kBrancos = " \t\r\n";
-  size_t ini = S.find_first_not_of(kBrancos);
-  if (ini == std::string::npos) return "";
-  size_t fim = S.find_last_not_of(kBrancos);
-  return S.substr(ini, fim - ini + 1);
-}
-
-const char* BoolStr(bool B) { return B ? "True" : "False"; }
 
 // "dd/mm hh:nn:ss:zzz" in local time.
 std::string HoraLog() {

@@ -19,22 +19,9 @@ bool DefinirVelocidadeLivre(int Fd, int Baud);
 
 namespace {
 
-std::string Maiusculas(std::string S) {
-  for (char& c : S) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return S;
-}
-
-std::string Aparar(const std::string& S) {
-  const char* kBrancos = " \t\r\n";
-  size_t ini = S.find_first_not_of(kBrancos);
-  if (ini == std::string::npos) return "";
-  size_t fim = S.find_last_not_of(kBrancos);
-  return S.substr(ini, fim - ini + 1);
-}
-
-const char* BoolStr(bool B) { return B ? "True" : "False"; }
+using device_io::Aparar;
+using device_io::BoolStr;
+using device_io::Maiusculas;
 
 // Whole word as a number; false for anything else (signs, letters, overflow).
 bool Numero(const std::string& S, int& Valor) {
