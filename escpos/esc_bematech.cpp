@@ -6,24 +6,6 @@
 
 namespace {
 
-// Two key codes read as a two-character decimal number ("12" is 12), the
-// way the printer's logo slots are numbered. Leading blanks and a sign are
-// accepted; anything else gives ADefault.
-int KeyCodesComoNumero(uint8_t AKeyCode1, uint8_t AKeyCode2, int ADefault) {
-  const std::string s{static_cast<char>(AKeyCode1), static_cast<char>(AKeyCode2)};
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negativo = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativo = s[i++] == '-';
-  if (i == s.size()) return ADefault;
-  int valor = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return ADefault;
-    valor = valor * 10 + (s[i] - '0');
-  }
-  return negativo ? -valor : valor;
-}
-
 bool BitLigado(uint8_t AByte, int ABit) { return (AByte >> ABit) & 1; }
 
 }  // namespace

@@ -2,27 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Two key codes read as a two-character decimal number ("05" is 5), or
-// ADefault. Leading blanks and a sign are accepted.
-int KeyCodesComoNumero(uint8_t AKeyCode1, uint8_t AKeyCode2, int ADefault) {
-  const std::string s{static_cast<char>(AKeyCode1), static_cast<char>(AKeyCode2)};
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negativo = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativo = s[i++] == '-';
-  if (i == s.size()) return ADefault;
-  int valor = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return ADefault;
-    valor = valor * 10 + (s[i] - '0');
-  }
-  return negativo ? -valor : valor;
-}
-
-}  // namespace
-
 TEscDiebold::TEscDiebold(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
   FModeloStr = "EscDiebold";
   Cmd().DesligaExpandido = AnsiString("\x1B\x21\x00", 3);

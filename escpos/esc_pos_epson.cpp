@@ -153,6 +153,30 @@ uint8_t AjustarKeyCodeUnico(uint8_t AKeyCode) {
   return AKeyCode;
 }
 
+int KeyCodesComoNumero(uint8_t AKeyCode1, uint8_t AKeyCode2, int ADefault) {
+  const std::string s{static_cast<char>(AKeyCode1), static_cast<char>(AKeyCode2)};
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negativo = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativo = s[i++] == '-';
+  if (i == s.size()) return ADefault;
+  int valor = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return ADefault;
+    valor = valor * 10 + (s[i] - '0');
+  }
+  return negativo ? -valor : valor;
+}
+
+char LetraNivelQRCode(int AErrorLevel) {
+  switch (AErrorLevel) {
+    case 1: return 'M';
+    case 2: return 'Q';
+    case 3: return 'H';
+    default: return 'L';
+  }
+}
+
 // ---- TEscPosEpson ----------------------------------------------------------------------
 
 TEscPosEpson::TEscPosEpson(TPosPrinterEngine* AOwner) : TPosPrinterClass(AOwner) {
@@ -251,6 +275,23 @@ AnsiString TEscPosEpson::ComandoFonte(TPosTipoFonte TipoFonte, bool Ligar) {
   if (fonte.Contains(ftInvertido)) out += Cmd().LigaInvertido;
   if (fonte.Contains(ftItalico)) out += Cmd().LigaItalico;
   return out;
+}
+
+AnsiString TEscPosEpson::ComandoModoImpressao(TPosTipoFonte TipoFonte, bool Ligar, bool AFonteBNoBit0) {
+  // The engine keeps its own record; this copy only shows the result.
+  TPosFonte f = PosPrinter()->FonteStatus();
+  if (Ligar) f.Include(TipoFonte); else f.Exclude(TipoFonte);
+
+  int n = 0;
+  if (f.Contains(ftCondensado) || (AFonteBNoBit0 && f.Contains(ftFonteB))) n |= 0x01;
+  if (f.Contains(ftNegrito)) n |= 0x08;
+  if (f.Contains(ftAlturaDupla)) n |= 0x10;
+  if (f.Contains(ftExpandido)) n |= 0x20;
+  if (f.Contains(ftItalico)) n |= 0x40;
+  if (f.Contains(ftSublinhado)) n |= 0x80;
+  AnsiString r = AnsiString("\x1B\x21", 2) + AnsiChr(n);
+  if (f.Contains(ftInvertido)) r += Cmd().LigaInvertido;
+  return r;
 }
 
 AnsiString TEscPosEpson::ComandoConfiguraModoPagina() {

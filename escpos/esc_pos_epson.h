@@ -39,6 +39,15 @@ AnsiString ComandoGravarLogoColumnStr(const AnsiString& RasterStr, int AWidth, i
 // A key code that is an ASCII digit becomes its value; others unchanged.
 uint8_t AjustarKeyCodeUnico(uint8_t AKeyCode);
 
+// Two key codes read as a two-character decimal number ("12" is 12, "05"
+// is 5), the way some printers number their logo slots. Leading blanks and a
+// sign are accepted; anything else gives ADefault.
+int KeyCodesComoNumero(uint8_t AKeyCode1, uint8_t AKeyCode2, int ADefault);
+
+// The QR code error-correction level as the letter L, M, Q or H (levels 0
+// to 3; any other level is L).
+char LetraNivelQRCode(int AErrorLevel);
+
 // Wraps a graphics block in GS ( L with a 2-byte length, or GS 8 L with a
 // 4-byte length when it is longer than 65535 bytes.
 AnsiString ComandoBlocoGraficoEscPos(const AnsiString& ABloco);
@@ -79,4 +88,11 @@ class TEscPosEpson : public TPosPrinterClass {
 
   // ESC = 1, ESC f 0 t (t = seconds x 10), ESC J 0.
   AnsiString ComandoEsperaCheque(uint8_t SegundosEspera);
+
+ protected:
+  // For models that set every style at once: ESC ! n with the font set as
+  // it is once TipoFonte is turned on or off (bit 0 condensed, and font B
+  // too when AFonteBNoBit0; 3 bold; 4 double height; 5 double width; 6
+  // italic; 7 underline), then inverted on when the set holds it.
+  AnsiString ComandoModoImpressao(TPosTipoFonte TipoFonte, bool Ligar, bool AFonteBNoBit0);
 };

@@ -28,21 +28,7 @@ TEscSunmi::TEscSunmi(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
 AnsiString TEscSunmi::ComandoFonte(TPosTipoFonte TipoFonte, bool Ligar) {
   if (TipoFonte == ftNormal || TipoFonte == ftInvertido)
     return TEscPosEpson::ComandoFonte(TipoFonte, Ligar);
-
-  // The engine keeps its own record; this copy only shows the result.
-  TPosFonte f = PosPrinter()->FonteStatus();
-  if (Ligar) f.Include(TipoFonte); else f.Exclude(TipoFonte);
-
-  int n = 0;
-  if (f.Contains(ftCondensado) || f.Contains(ftFonteB)) n |= 0x01;
-  if (f.Contains(ftNegrito)) n |= 0x08;
-  if (f.Contains(ftAlturaDupla)) n |= 0x10;
-  if (f.Contains(ftExpandido)) n |= 0x20;
-  if (f.Contains(ftItalico)) n |= 0x40;
-  if (f.Contains(ftSublinhado)) n |= 0x80;
-  AnsiString r = AnsiString("\x1B\x21", 2) + AnsiChr(n);
-  if (f.Contains(ftInvertido)) r += Cmd().LigaInvertido;
-  return r;
+  return ComandoModoImpressao(TipoFonte, Ligar, true);
 }
 
 AnsiString TEscSunmi::ComandoPaginaCodigo(TPosPaginaCodigo APagCodigo) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "escpos/esc_pos_epson.h"
+
 TEscVox::TEscVox(TPosPrinterEngine* AOwner) : TEscBematech(AOwner) { FModeloStr = "EscVox"; }
 
 AnsiString TEscVox::ComandoQrCode(const AnsiString& ACodigo) {
@@ -10,13 +12,7 @@ AnsiString TEscVox::ComandoQrCode(const AnsiString& ACodigo) {
   if (ACodigo.find('\0') != AnsiString::npos)
     throw EPosPrinterException("QRCode com o byte 00 não pode ser enviado a este modelo");
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
-  char nivel;
-  switch (q.ErrorLevel()) {
-    case 1: nivel = 'M'; break;
-    case 2: nivel = 'Q'; break;
-    case 3: nivel = 'H'; break;
-    default: nivel = 'L'; break;
-  }
+  const char nivel = LetraNivelQRCode(q.ErrorLevel());
   return AnsiString("\x1D\x6F\x00", 3) + AnsiChr(q.LarguraModulo()) + AnsiString(1, '\0') +
          AnsiChr(q.Tipo()) + AnsiString("\x1D\x6B\x0B", 3) + nivel + "A," + ACodigo +
          AnsiString(1, '\0');

@@ -19,13 +19,7 @@ TEscZJiang::TEscZJiang(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
 
 AnsiString TEscZJiang::ComandoQrCode(const AnsiString& ACodigo) {
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
-  char nivel;
-  switch (q.ErrorLevel()) {
-    case 1: nivel = 'M'; break;
-    case 2: nivel = 'Q'; break;
-    case 3: nivel = 'H'; break;
-    default: nivel = 'L'; break;
-  }
+  const char nivel = LetraNivelQRCode(q.ErrorLevel());
   return AnsiString("\x1B\x5A\x00", 3) + nivel + AnsiChr(std::min(q.LarguraModulo(), 8)) +
          LE16Campo(static_cast<int64_t>(ACodigo.size()), "Tamanho do QRCode") + ACodigo;
 }
