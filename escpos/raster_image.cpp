@@ -111,6 +111,35 @@ uint8_t BinarioParaByte(const std::string& S, size_t APos, size_t ACount) {
   return static_cast<uint8_t>(v);
 }
 
+// Column slices of a bitmap Largura dots wide and Linhas (at least 1) high:
+// each slice is BytesPerSlice bytes of 8 dots high (one slice of the whole
+// height when 0 or more than the height), column after column, each
+// column's bytes top first; rows below the image are blank. Pixel(linha,
+// coluna) says whether a dot is black.
+template <typename TPixel>
+void FatiasDeColunas(size_t Largura, size_t Linhas, uint8_t BytesPerSlice,
+                     std::vector<AnsiString>& ColumnSliceLines, TPixel Pixel) {
+  size_t porFatia = BytesPerSlice;
+  if (porFatia == 0 || porFatia > Linhas) porFatia = (Linhas + 7) / 8;
+  const size_t pontos = porFatia * 8;
+  const size_t alturaCheia = ((Linhas + pontos - 1) / pontos) * pontos;
+  for (size_t s = 0; s < alturaCheia; s += pontos) {
+    AnsiString fatia;
+    fatia.reserve(Largura * porFatia);
+    for (size_t c = 0; c < Largura; ++c) {
+      for (size_t by = 0; by < porFatia; ++by) {
+        unsigned v = 0;
+        for (size_t r = 0; r < 8; ++r) {
+          const size_t linha = s + by * 8 + r;
+          v = (v << 1) | ((linha < Linhas && Pixel(linha, c)) ? 1u : 0u);
+        }
+        fatia.push_back(static_cast<char>(v));
+      }
+    }
+    ColumnSliceLines.push_back(std::move(fatia));
+  }
+}
+
 }  // namespace
 
 // ---- TPosBitmap -----------------------------------------------------------------
@@ -465,31 +494,10 @@ void RasterStrToColumnStr(const AnsiString& ARasterStr, int AWidth,
   const size_t bytesPorLinha = (static_cast<size_t>(AWidth) + 7) / 8;
   const size_t linhas = ARasterStr.size() / bytesPorLinha;
   if (linhas == 0) return;
-  const size_t largura = bytesPorLinha * 8;
-  size_t porFatia = BytesPerSlice;
-  if (porFatia == 0 || porFatia > linhas) porFatia = (linhas + 7) / 8;
-  const size_t pontos = porFatia * 8;
-  const size_t alturaCheia = ((linhas + pontos - 1) / pontos) * pontos;
-  for (size_t s = 0; s < alturaCheia; s += pontos) {
-    AnsiString fatia;
-    fatia.reserve(largura * porFatia);
-    for (size_t c = 0; c < largura; ++c) {
-      for (size_t by = 0; by < porFatia; ++by) {
-        unsigned v = 0;
-        for (size_t r = 0; r < 8; ++r) {
-          const size_t linha = s + by * 8 + r;
-          unsigned bit = 0;
-          if (linha < linhas) {
-            unsigned char b = static_cast<unsigned char>(ARasterStr[linha * bytesPorLinha + c / 8]);
-            bit = (b >> (7 - c % 8)) & 1u;
-          }
-          v = (v << 1) | bit;
-        }
-        fatia.push_back(static_cast<char>(v));
-      }
-    }
-    ColumnSliceLines.push_back(std::move(fatia));
-  }
+  FatiasDeColunas(bytesPorLinha * 8, linhas, BytesPerSlice, ColumnSliceLines, [&](size_t linha, size_t c) {
+    const unsigned char b = static_cast<unsigned char>(ARasterStr[linha * bytesPorLinha + c / 8]);
+    return ((b >> (7 - c % 8)) & 1u) != 0;
+  });
 }
 
 void AscIIToColumnStr(const std::vector<std::string>& AscIIArtLines, int& AWidth, int& AHeight,
@@ -500,26 +508,7 @@ void AscIIToColumnStr(const std::vector<std::string>& AscIIArtLines, int& AWidth
   if (AscIIArtLines.empty()) return;
   AWidth = static_cast<int>(AscIIArtLines.front().size());
   const size_t largura = ((static_cast<size_t>(AWidth) + 7) / 8) * 8;
-  const size_t linhas = AscIIArtLines.size();
-  size_t porFatia = BytesPerSlice;
-  if (porFatia == 0 || porFatia > linhas) porFatia = (linhas + 7) / 8;
-  const size_t pontos = porFatia * 8;
-  const size_t alturaCheia = ((linhas + pontos - 1) / pontos) * pontos;
-  for (size_t s = 0; s < alturaCheia; s += pontos) {
-    AnsiString fatia;
-    fatia.reserve(largura * porFatia);
-    for (size_t c = 0; c < largura; ++c) {
-      unsigned v = 0;
-      for (size_t r = 0; r < pontos; ++r) {
-        const size_t l = s + r;
-        const bool um = l < linhas && c < AscIIArtLines[l].size() && AscIIArtLines[l][c] == '1';
-        v = (v << 1) | (um ? 1u : 0u);
-        if (r % 8 == 7) {
-          fatia.push_back(static_cast<char>(v));
-          v = 0;
-        }
-      }
-    }
-    ColumnSliceLines.push_back(std::move(fatia));
-  }
+  FatiasDeColunas(largura, AscIIArtLines.size(), BytesPerSlice, ColumnSliceLines, [&](size_t l, size_t c) {
+    return c < AscIIArtLines[l].size() && AscIIArtLines[l][c] == '1';
+  });
 }
