@@ -112,24 +112,30 @@ int Encode(const TArgumentos& AArgs) {
   return std::cout ? 0 : 1;
 }
 
+// Runs AAcao on the activated port and deactivates it afterwards. When AAcao
+// fails, that error is the one reported, not a failing deactivation.
+template <typename TAcao>
+void ComPortaAtiva(TPosPrinter& AEngine, TAcao AAcao) {
+  AEngine.Ativar();
+  try {
+    AAcao();
+  } catch (...) {
+    try {
+      AEngine.Desativar();
+    } catch (...) {
+    }
+    throw;
+  }
+  AEngine.Desativar();
+}
+
 int Print(const TArgumentos& AArgs) {
   TPosPrinter engine;
   Configurar(engine, AArgs);
   const std::string porta = Porta(AArgs);
   const std::string texto = LerEntrada(AArgs);
   engine.SetPorta(porta);
-  engine.Ativar();
-  try {
-    engine.Imprimir(texto, false, true, true, 1);
-  } catch (...) {
-    try {
-      engine.Desativar();
-    } catch (...) {
-      // the print error is the one to report
-    }
-    throw;
-  }
-  engine.Desativar();
+  ComPortaAtiva(engine, [&] { engine.Imprimir(texto, false, true, true, 1); });
   return 0;
 }
 
@@ -152,19 +158,8 @@ int Info(const TArgumentos& AArgs) {
   TPosPrinter engine;
   Configurar(engine, AArgs);
   engine.SetPorta(Porta(AArgs));
-  engine.Ativar();
   std::string info;
-  try {
-    info = engine.LerInfoImpressora();
-  } catch (...) {
-    try {
-      engine.Desativar();
-    } catch (...) {
-      // the reading error is the one to report
-    }
-    throw;
-  }
-  engine.Desativar();
+  ComPortaAtiva(engine, [&] { info = engine.LerInfoImpressora(); });
   std::cout << info;
   if (!info.empty() && info.back() != '\n') std::cout << '\n';
   return 0;
