@@ -36,6 +36,19 @@ static void RegistrarRecursos() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
+// The wait cursor while the database is at work (a cycle, the listing);
+// the normal pointer over a message box, even in the middle of a cycle.
+template <Qt::CursorShape Forma>
+class TCursor {
+ public:
+  TCursor() { QApplication::setOverrideCursor(Forma); }
+  ~TCursor() { QApplication::restoreOverrideCursor(); }
+  TCursor(const TCursor&) = delete;
+  TCursor& operator=(const TCursor&) = delete;
+};
+using TCursorEspera = TCursor<Qt::WaitCursor>;
+using TCursorNormal = TCursor<Qt::ArrowCursor>;
+
 const char* const kDicaBandeja = "Controle de impressão gastronômico";
 
 const char* const kModelos[] = {"EPSON",  "EPSON P2", "BEMATECH", "DARUMA",
@@ -409,6 +422,7 @@ void TForm_Controleimpressao::SpeedButton1Click() {
   if (OnConfirmar) {
     sim = OnConfirmar(titulo, pergunta);
   } else {
+    TCursorNormal normal;
     sim = QMessageBox::question(this, titulo, pergunta, QMessageBox::Yes | QMessageBox::No) !=
           QMessageBox::No;
   }
@@ -476,10 +490,12 @@ void TForm_Controleimpressao::Timer1Timer() {
       janela->AtualizarDica();
     }
   } fim{this};
+  TCursorEspera espera;
   FDespacho->Timer1Timer();
 }
 
 void TForm_Controleimpressao::Button3Click() {
+  TCursorEspera espera;
   FGridModel->removeRows(0, FGridModel->rowCount());
   const QDate dia = data->date();
   const std::vector<TItemImpresso> itens =
@@ -620,6 +636,7 @@ void TForm_Controleimpressao::Mensagem(QMessageBox::Icon icone, const QString& t
     OnMensagem(icone, titulo, texto);
     return;
   }
+  TCursorNormal normal;
   QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok, isVisible() ? this : nullptr);
   caixa.exec();
 }
