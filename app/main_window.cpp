@@ -64,18 +64,13 @@ QString NomeNumerado(const char* prefixo, int n, bool semDigitoNoPrimeiro = fals
   return QString("%1%2").arg(prefixo).arg(n);
 }
 
-QLabel* Rotulo(const QString& texto, QWidget* parent) {
-  auto* label = new QLabel(texto, parent);
-  return label;
-}
-
 // A label above its control, as the settings boxes show them.
 QWidget* Rotulado(const QString& texto, QWidget* controle, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
-  layout->addWidget(Rotulo(texto, box));
+  layout->addWidget(new QLabel(texto, box));
   layout->addWidget(controle);
   return box;
 }

@@ -88,8 +88,6 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   std::function<void(QMessageBox::Icon, const QString&, const QString&)> OnMensagem;
   std::function<bool(const QString&, const QString&)> OnConfirmar;
 
-  TDbConnection& Conexao() { return erp; }
-  QSystemTrayIcon* Bandeja() const { return TrayIcon1; }
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -164,7 +164,11 @@ TEST_F(JanelaTest, TimerSetInTheFileStartsPolling) {
   ASSERT_NE(timer1, nullptr);
   EXPECT_TRUE(timer1->isActive());
   EXPECT_EQ(timer1->interval(), 10000);
-  EXPECT_TRUE(Janela().DicaBandeja().startsWith("Controle de impressão gastronômico"));
+  EXPECT_EQ(Janela().DicaBandeja(), "Controle de impressão gastronômico\nImpressão ativa");
+  // A cycle that failed leaves the timer off with the box still checked.
+  Janela().AtivarTimer(false);
+  EXPECT_EQ(Janela().DicaBandeja(), "Controle de impressão gastronômico\nImpressão parada por erro");
+  Janela().AtivarTimer(true);
 
   // Unchecking stops it; a file with TIMER=0 unchecks on the next showing.
   EscreverIni("[ENTREGA ATENDIMENTO]\r\nTIMER=0\r\n");
@@ -172,6 +176,7 @@ TEST_F(JanelaTest, TimerSetInTheFileStartsPolling) {
   Janela().show();
   EXPECT_FALSE(Controle<QCheckBox>("CheckBox1")->isChecked());
   EXPECT_FALSE(timer1->isActive());
+  EXPECT_EQ(Janela().DicaBandeja(), "Controle de impressão gastronômico\nImpressão desligada");
 }
 
 TEST_F(JanelaTest, SaveWritesEveryEntryAndShowingReadsItBack) {
