@@ -266,3 +266,76 @@ void TDespachoCozinha::MonitorMesa() {
   FJanela.MostrarMensagem(std::string("Falha ao imprimir :") + e.what());
   throw TParadaSilenciosa{};
 }
+
+// ---- The walks over the selection ---------------------------------------------------
+
+void TDespachoCozinha::impressaoSimples(int balcaoImpressao) {
+  const std::string impressora = ImpressoraBalcao(balcaoImpressao);
+  const std::string modelo = ModeloBalcao(balcaoImpressao);
+  TTicketBuffer buffer;
+  query1.First();
+  while (!query1.Eof()) {
+    buffer.clear();
+    ProcessarEventos();
+    try {
+      const TPedidoItem item = LerPedidoItem(query1);
+      const TParametrosEmpresa empresa = Parametros();
+      buffer = LinhasTicketSimples(item, empresa);
+      // A refused submission leaves the item pending for the next cycle.
+      if (imprimir(PosPrinter1, impressora, modelo, buffer)) {
+        Qaux.Close();
+        Qaux.SetSQL(erp::SqlBaixaItemSimples(empresa.tipoatendimento, item.codigo));
+        Executar(Qaux);
+      }
+    } catch (const std::exception& e) {
+      FalhaAoImprimir(e);
+    }
+    query1.Next();
+  }
+}
+
+void TDespachoCozinha::imprissaoAgrupada(int balcaoImpressao, const std::string& agrupamento) {
+  const std::string impressora = ImpressoraBalcao(balcaoImpressao);
+  const std::string modelo = ModeloBalcao(balcaoImpressao);
+  try {
+    query1.First();
+    ProcessarEventos();
+    const TParametrosEmpresa empresa = Parametros();
+    const TPedidoItem primeiro = LerPedidoItem(query1);
+    TTicketBuffer buffer = CabecalhoTicketAgrupado(primeiro, empresa);
+
+    // The group: the run of rows sharing the first row's grouping key and
+    // sub-group ordering, whatever that ordering's value.
+    const std::string chave = ValorAgrupamento(primeiro, agrupamento);
+    const int64_t ordenacao = primeiro.ordenacao;
+    std::vector<int64_t> codigos;
+    std::string senha = primeiro.senha;
+    while (!query1.Eof()) {
+      ProcessarEventos();
+      const TPedidoItem item = LerPedidoItem(query1);
+      if (item.ordenacao != ordenacao || ValorAgrupamento(item, agrupamento) != chave) break;
+      const TTicketBuffer linhas = LinhasItemAgrupado(item, empresa);
+      buffer.insert(buffer.end(), linhas.begin(), linhas.end());
+      codigos.push_back(item.codigo);
+      senha = item.senha;
+      query1.Next();
+    }
+    const TTicketBuffer fechamento = FechamentoTicketAgrupado(senha, empresa);
+    buffer.insert(buffer.end(), fechamento.begin(), fechamento.end());
+
+    // The items are marked only once the queue has the ticket, all of them
+    // or none: a refused or failed submission leaves the group pending.
+    if (imprimir(PosPrinter1, impressora, modelo, buffer)) {
+      TDbTransaction transacao(erp);
+      for (int64_t codigo : codigos) {
+        Qaux.Close();
+        Qaux.SetSQL(erp::SqlBaixaItemAgrupado(empresa.tipoatendimento, codigo));
+        Executar(Qaux);
+      }
+      transacao.Commit();
+      FComandos += 2;  // the transaction's start and commit
+    }
+  } catch (const std::exception& e) {
+    FalhaAoImprimir(e);
+  }
+}

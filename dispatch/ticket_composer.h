@@ -5,9 +5,8 @@
 // language ("<e>" expanded, "<a>" double height, "<n>" bold, "<in>"
 // inverted, "</zera>" reset, "</corte_parcial>" partial cut, "</beep>").
 // Everything here is pure: the walks over the selection that print the
-// tickets and mark the items (impressaoSimples, imprissaoAgrupada) are
-// members of TDespachoCozinha (dispatch/polling_cycle.h), implemented in
-// ticket_composer.cpp beside these functions.
+// tickets and mark the items (impressaoSimples, imprissaoAgrupada) belong
+// to the polling cycle (dispatch/polling_cycle.h).
 #pragma once
 
 #include <cstdint>
