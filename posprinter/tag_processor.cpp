@@ -195,6 +195,20 @@ void AcharProximaTag(const AnsiString& ABinaryString, std::size_t PosIni, AnsiSt
   PosTag = Ini + 1;
 }
 
+// ---- TextoLiteral ---------------------------------------------------------------
+
+AnsiString TextoLiteral(std::string_view Texto) {
+  AnsiString R;
+  R.reserve(Texto.size());
+  for (char C : Texto) {
+    if (C == '<')
+      R.append(cTagMenor);
+    else
+      R.push_back(C);
+  }
+  return R;
+}
+
 // ---- TTagProcessor ------------------------------------------------------------
 
 // State shared by one outermost decoding and the nested decodings of its block
@@ -320,6 +334,14 @@ void TTagProcessor::Decodificar(TContexto& Ctx, std::size_t Ini, std::size_t Fim
     Tag.assign(Texto + PosTag, TamTag);
     Minusculas(Tag);
     std::size_t FimConsumido = PosTag + TamTag;
+
+    // The literal '<' is the processor's own: a table or a model that does
+    // not know it cannot turn it back into a tag.
+    if (Tag == cTagMenor) {
+      EmitirTexto(PosTag, 1);
+      Consumido = FimConsumido;
+      continue;
+    }
 
     // Copy what is needed from the index entry: a handler may rebuild it.
     const TTags::TEntrada* Entrada = Tags.AcharMinusculo(Tag);

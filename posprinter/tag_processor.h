@@ -7,6 +7,7 @@
 // following '>' and holds no other '<'. Tags are matched in lower case (ASCII
 // letters only). A registered block tag "<x>" takes everything up to the
 // first following "</x>" as its content; blocks of the same name do not nest.
+// "<lt>" prints one '<': TextoLiteral makes any text tag-proof with it.
 //
 // Byte strings (AnsiString) go in and out; zero bytes are ordinary bytes.
 // Tag names and help texts are UTF-8 text.
@@ -38,6 +39,22 @@
 // The block tag whose content is never translated: its inner tags print as
 // text, and the block never reaches OnTraduzirTagBloco.
 inline constexpr char cTagIgnorarTags[] = "<ignorar_tags>";
+
+// The escape of a literal '<'. The processor itself turns it into one '<'
+// (a plain-text piece), before any table lookup: it needs no registration,
+// no handler, and IgnorarTags does not remove it. Inside raw content (an
+// <ignorar_tags> block, or any block while IgnorarTags is set) it stays as
+// written, like every other tag there.
+inline constexpr char cTagMenor[] = "<lt>";
+
+// Tag-language text that prints exactly Texto: every '<' becomes cTagMenor
+// and nothing else changes. Text from outside (names, notes typed by
+// customers) goes through here before it is pasted between tags: with no
+// '<' of its own it cannot open a tag or a block, nor close a block, and a
+// '>' in it closes nothing as long as it is not pasted behind an unclosed
+// '<' (the tags around it are whole). Characters are counted by the caller
+// before the escape: the escape is wider than the '<' it prints.
+AnsiString TextoLiteral(std::string_view Texto);
 
 class TTags;
 

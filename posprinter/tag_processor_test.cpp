@@ -85,7 +85,9 @@ class TDecodificadorReferencia {
       const TTag* T = Achar(Tag);
       AnsiString Traducao;
       std::size_t Consumido = Tag.size();
-      if (T == nullptr) {
+      if (Tag == cTagMenor) {
+        Traducao = "<";
+      } else if (T == nullptr) {
         Traducao = Tag;
       } else if (!T->EhBloco) {
         if (!Ignorar) Traducao = FormatarTag(Tag);
@@ -172,6 +174,49 @@ TEST_F(TagProcessorTest, DecodesTagsAsTheTableSays) {
     EXPECT_BYTES(Proc.DecodificarTagsFormatacao(C.Entrada), C.Saida);
     EXPECT_EQ(Proc.Chamada(), 0);
   }
+}
+
+// "<lt>" is the processor's own escape of '<': it needs no registration
+// and no handler, and IgnorarTags leaves it working; raw block content
+// keeps it as written.
+TEST_F(TagProcessorTest, LiteralLessThanEscape) {
+  const TCaso Casos[] = {
+      {"escape prints one '<'", "<lt>sem cebola>", "<sem cebola>"},
+      {"escape in capitals", "<LT>e>", "<e>"},
+      {"escaped tag does not translate", "<lt>e>x<lt>/e>", "<e>x</e>"},
+      {"escaped closing tag does not close a block", "<ce>a<lt>/ce>b</ce>", "B(<ce>:a</ce>b)"},
+      {"escaped opening tag opens no block", "<lt>ce>a</ce>", "<ce>a{/ce}"},
+      {"escape inside a block's content", "<x><lt>n></x>", "B(<x>:<n>)"},
+      {"raw content keeps the escape", "<ignorar_tags><lt>e></ignorar_tags>", "<lt>e>"},
+      {"escape of the escape", "<lt>lt>", "<lt>"},
+  };
+  for (const auto& C : Casos) {
+    SCOPED_TRACE(C.Prova);
+    EXPECT_BYTES(Proc.DecodificarTagsFormatacao(C.Entrada), C.Saida);
+  }
+  EXPECT_TRUE(Ev.Simples == std::vector<AnsiString>{"</ce>"}) << Ev.Simples.size();
+  Proc.IgnorarTags = true;
+  EXPECT_BYTES(Proc.DecodificarTagsFormatacao("<e><lt>e>"), "<e>");
+  // A table with nothing registered still knows it.
+  TTagProcessor Vazio;
+  EXPECT_BYTES(Vazio.DecodificarTagsFormatacao("a<lt>b"), "a<b");
+}
+
+// Whatever a text holds, its literal form decodes back to it, tags, escapes
+// and brackets included, and fires no handler.
+TEST_F(TagProcessorTest, LiteralTextDecodesToItself) {
+  const AnsiString Textos[] = {
+      "", "sem cebola", "<sem cebola>", "<e>x</e>", "</ce><ce>a</ce>",
+      "<ignorar_tags><n></ignorar_tags>", "<lt>", "<<>>", "a>b<c", "<x>1</x>", "\0<e\0>"s,
+      "\"aspas\" e 'apostrofos' <", "<CE>S\xC3\xA3o Jo\xC3\xA3o</CE>"};
+  for (const AnsiString& T : Textos) {
+    SCOPED_TRACE(ToHex(T));
+    EXPECT_BYTES(Proc.DecodificarTagsFormatacao("<e>" + TextoLiteral(T) + "</e>"),
+                 "{e}" + T + "{/e}");
+  }
+  EXPECT_EQ(Ev.Simples.size(), 2 * std::size(Textos));
+  EXPECT_TRUE(Ev.Blocos.empty());
+  EXPECT_BYTES(TextoLiteral("a<b>c"), "a<lt>b>c");
 }
 
 TEST_F(TagProcessorTest, BlockHandlerGetsOpeningTagAndDecodedContent) {
@@ -406,7 +451,8 @@ TEST(TagProcessor, RetornarTagsListsInRegistrationOrder) {
 TEST(TagProcessor, RandomInputMatchesTheLiteralRules) {
   const std::vector<AnsiString> Fichas = {
       "<e>", "</e>", "<E>", "<n>", "<ce>", "</ce>", "</CE>", "<c>", "</c>", "<x>", "</x>",
-      "<ignorar_tags>", "</ignorar_tags>", "<", ">", "/", "a", "c", "e", "x", "\0"s, "<zz>", " "};
+      "<ignorar_tags>", "</ignorar_tags>", "<", ">", "/", "a", "c", "e", "x", "\0"s, "<zz>", " ",
+      "<lt>", "<LT>", "lt"};
   std::mt19937 Gerador(12345);
   TTagProcessor P;
   RegistrarTabela(P);
