@@ -443,12 +443,28 @@ TDbConnection::~TDbConnection() {
 void TDbConnection::Configure(const TDbConnectionParams& Params) {
   Disconnect();
   FParams = Params;
+  FInvalido.clear();
+}
+
+void TDbConnection::Invalidate(const std::string& Motivo) {
+  Disconnect();
+  FInvalido = Motivo.empty() ? std::string("Configuração de conexão inválida") : Motivo;
+}
+
+bool TDbConnection::DropIfLost() noexcept {
+  if (!FHandle) return false;
+  if (mysql_ping(AsMysql(FHandle)) != 0) {
+    Disconnect();
+    return false;
+  }
+  return true;
 }
 
 void TDbConnection::Connect() { EnsureConnected(); }
 
 void* TDbConnection::EnsureConnected() {
   if (FHandle) return FHandle;
+  if (!FInvalido.empty()) throw EDbError(FInvalido);
   MYSQL* m = mysql_init(nullptr);
   if (!m) throw EDbError("Sem memória para a conexão com o banco de dados");
   mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");

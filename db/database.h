@@ -157,10 +157,13 @@ struct TDbConnectionParams {
   std::string Password;
   // Used instead of TCP when not empty and HostName is "localhost".
   std::string Socket;
-  // Seconds; 0 leaves the client library's default.
+  // Seconds; 0 leaves the client library's default. Every wait on the
+  // server is bounded by these, so a frozen server fails a statement instead
+  // of blocking its caller: a read or write that times out loses the session
+  // (EDbError 2013) and disconnects like any lost connection.
   unsigned int ConnectTimeout = 10;
-  unsigned int ReadTimeout = 60;
-  unsigned int WriteTimeout = 60;
+  unsigned int ReadTimeout = 15;
+  unsigned int WriteTimeout = 15;
 };
 
 class TDbQuery;
@@ -178,6 +181,13 @@ class TDbConnection {
   // Disconnects (closing every open query) and keeps the new settings; does
   // not connect.
   void Configure(const TDbConnectionParams& Params);
+  // Disconnects and refuses to connect until the next Configure: every
+  // connection attempt raises EDbError(Motivo) without reaching any server.
+  // For settings that cannot be used (a port that is not a number), so that
+  // nothing connects with defaults the operator never chose.
+  void Invalidate(const std::string& Motivo);
+  // Why Invalidate refused the settings; "" when they are usable.
+  const std::string& InvalidReason() const { return FInvalido; }
   const TDbConnectionParams& Params() const { return FParams; }
 
   // Connects now when not connected. Throws EDbError with the client's
@@ -188,6 +198,11 @@ class TDbConnection {
   // so when the session ends) and closes the session. Never throws.
   void Disconnect() noexcept;
   bool Connected() const { return FHandle != nullptr; }
+  // Checks a session kept from earlier with a ping: when the server no
+  // longer has it (restarted, killed, idle time-out), disconnects, so that
+  // the next statement connects afresh instead of failing on the dead
+  // session. Waits at most ReadTimeout. Returns whether a session remains.
+  bool DropIfLost() noexcept;
 
   // Runs one statement (connecting when needed) and returns the number of
   // affected rows. Without parameters it is sent as plain text, so any
@@ -219,6 +234,7 @@ class TDbConnection {
   void CheckLost(unsigned int Codigo) noexcept;
 
   TDbConnectionParams FParams;
+  std::string FInvalido;
   void* FHandle = nullptr;
   bool FInTransaction = false;
   std::set<TDbQuery*> FQueries;

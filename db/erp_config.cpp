@@ -405,12 +405,52 @@ int64_t TextoParaInteiro(const std::string& Texto) {
 TDbConnectionParams ParametrosConexao(const TErpConfig& Config) {
   TDbConnectionParams p;
   p.HostName = Config.Host;
-  int64_t porta = TextoParaInteiro(Config.Port);
+  int64_t porta = 0;
+  try {
+    porta = TextoParaInteiro(Config.Port);
+  } catch (const EErpConfig& e) {
+    throw EErpConfig(std::string("Port: ") + e.what());
+  }
   if (porta < 1 || porta > 65535)
-    throw EErpConfig("Porta fora do intervalo de 1 a 65535: " + Config.Port);
+    throw EErpConfig("Port: fora do intervalo de 1 a 65535: " + Config.Port);
   p.Port = static_cast<int>(porta);
   p.Database = Config.Database;
   p.User = Config.Login;
   p.Password = Config.Password;
   return p;
+}
+
+TAjustesControle LerAjustesControle(const std::string& Arquivo) {
+  TAjustesControle a;
+  std::string conteudo;
+  if (!LerArquivo(Arquivo, conteudo)) return a;
+  CSimpleIniA ini;
+  ini.LoadData(conteudo);
+  const struct {
+    const char* chave;
+    int* valor;
+    int minimo, maximo;
+  } chaves[] = {
+      {"INTERVALO_MS", &a.IntervaloMs, 100, 3600000},
+      {"TEMPO_LIMITE_BANCO", &a.TempoLimiteBanco, 1, 300},
+      {"TEMPO_LIMITE_IMPRESSAO", &a.TempoLimiteImpressao, 1, 300},
+      {"ALERTA_RETIDO", &a.AlertaRetido, 0, 86400},
+  };
+  for (const auto& c : chaves) {
+    const char* v = ini.GetValue("CONTROLE", c.chave, nullptr);
+    if (v == nullptr) continue;
+    const std::string onde = "ERP.INI, [CONTROLE] " + std::string(c.chave) + ": ";
+    try {
+      const int64_t n = TextoParaInteiro(Cp1252ParaUtf8(v));
+      if (n < c.minimo || n > c.maximo) {
+        a.Erros.push_back(onde + "fora do intervalo de " + std::to_string(c.minimo) + " a " +
+                          std::to_string(c.maximo) + ": " + Cp1252ParaUtf8(v));
+      } else {
+        *c.valor = static_cast<int>(n);
+      }
+    } catch (const EErpConfig& e) {
+      a.Erros.push_back(onde + e.what());
+    }
+  }
+  return a;
 }

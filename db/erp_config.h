@@ -26,6 +26,7 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 
@@ -91,9 +92,31 @@ std::string Desencripta(const std::string& Texto);
 std::string MotivoSenhaNaoArmazenavel(const std::string& Senha);
 
 // The connection settings of the file: host, port (converted), database,
-// user and password. Throws EErpConfig "'<text>' não é um número inteiro
-// válido" when the port is not a whole number.
+// user and password. Throws EErpConfig naming the field, "Port: '<text>'
+// não é um número inteiro válido" or "Port: fora do intervalo de 1 a 65535:
+// <text>", when the port cannot be used.
 TDbConnectionParams ParametrosConexao(const TErpConfig& Config);
+
+// How the controller paces itself and how long it waits, from the optional
+// section [CONTROLE] (kept by GravarErpIni as it finds it; the window does
+// not show it). A kitchen keeps the defaults; tests and slow sites set:
+//   INTERVALO_MS           milliseconds between polling cycles
+//   TEMPO_LIMITE_BANCO     seconds a database read or write may take
+//                          (connecting: at most 10 of them)
+//   TEMPO_LIMITE_IMPRESSAO seconds each request to the print server may take
+//   ALERTA_RETIDO          seconds a job may wait in a printer queue before
+//                          its counter is shown as failing
+// A value that is not a whole number in its range keeps the default and is
+// reported in Erros ("ERP.INI, [CONTROLE] INTERVALO_MS: ..."); reading
+// never throws.
+struct TAjustesControle {
+  int IntervaloMs = 10000;
+  int TempoLimiteBanco = 15;
+  int TempoLimiteImpressao = 10;
+  int AlertaRetido = 120;
+  std::vector<std::string> Erros;
+};
+TAjustesControle LerAjustesControle(const std::string& Arquivo = ErpIniPath());
 
 // A whole decimal number, blanks around it allowed; EErpConfig otherwise.
 int64_t TextoParaInteiro(const std::string& Texto);

@@ -264,11 +264,28 @@ TEST(ErpIniConexao, ConnectionSettingsComeFromTheConfig) {
       ParametrosConexao(c);
       ADD_FAILURE() << "accepted port " << porta;
     } catch (const EErpConfig& e) {
-      EXPECT_EQ(std::string(e.what()), "'" + std::string(porta) + "' não é um número inteiro válido");
+      EXPECT_EQ(std::string(e.what()),
+                "Port: '" + std::string(porta) + "' não é um número inteiro válido");
     }
   }
   c.Port = "70000";
   EXPECT_THROW(ParametrosConexao(c), EErpConfig);
+}
+
+TEST_F(ErpIniTest, PacingKeysAreOptionalAndABadValueKeepsItsDefault) {
+  EXPECT_EQ(LerAjustesControle(Arquivo).IntervaloMs, 10000);
+
+  Escrever("[CONTROLE]\r\nINTERVALO_MS=1500\r\nTEMPO_LIMITE_BANCO=x3\r\n"
+           "TEMPO_LIMITE_IMPRESSAO=0\r\nALERTA_RETIDO=5\r\n");
+  const TAjustesControle a = LerAjustesControle(Arquivo);
+  EXPECT_EQ(a.IntervaloMs, 1500);
+  EXPECT_EQ(a.TempoLimiteBanco, 15);
+  EXPECT_EQ(a.TempoLimiteImpressao, 10);
+  EXPECT_EQ(a.AlertaRetido, 5);
+  ASSERT_EQ(a.Erros.size(), 2u);
+  EXPECT_EQ(a.Erros[0], "ERP.INI, [CONTROLE] TEMPO_LIMITE_BANCO: 'x3' não é um número inteiro válido");
+  EXPECT_EQ(a.Erros[1],
+            "ERP.INI, [CONTROLE] TEMPO_LIMITE_IMPRESSAO: fora do intervalo de 1 a 300: 0");
 }
 
 }  // namespace

@@ -34,10 +34,21 @@
   X(cupsWriteRequestData)   \
   X(httpClose)              \
   X(httpConnect2)           \
+  X(httpError)              \
+  X(httpSetTimeout)         \
   X(ippAddInteger)          \
   X(ippAddString)           \
+  X(ippAddStrings)          \
   X(ippDelete)              \
+  X(ippFirstAttribute)      \
+  X(ippGetBoolean)          \
+  X(ippGetCount)            \
+  X(ippGetGroupTag)         \
+  X(ippGetInteger)          \
+  X(ippGetName)             \
+  X(ippGetString)           \
   X(ippNewRequest)          \
+  X(ippNextAttribute)       \
   X(ippPort)
 
 // The shared object the system installs for libcups 2.x.

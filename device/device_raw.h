@@ -1,6 +1,11 @@
 // Write-only port kinds: raw jobs to a CUPS printer queue (TDeviceRaw) and
 // files or parallel-port devices (TDeviceLPT).
 //
+// Every request to the print server is bounded by TempoLimiteCups(): a
+// server that is down fails at once, a frozen one after the time-out, with
+// EServidorImpressao ("Servidor de impressão inacessível (<server>): <why>")
+// rather than a claim that one queue is missing.
+//
 // Neither keeps anything open between calls. TDeviceRaw creates one complete
 // CUPS job per EnviaString (title = the facade's NomeDocumento, format raw,
 // bytes unchanged); the job belongs to CUPS when EnviaString returns, which
@@ -14,10 +19,36 @@
 // Both read nothing back.
 #pragma once
 
+#include <ctime>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "device/device.h"
+
+// The print server (cupsd) cannot be reached or did not answer in time:
+// every queue is out of reach, not only the one asked for.
+class EServidorImpressao : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Seconds each request to the print server may take (connecting, listing
+// queues, sending a job, reading a queue's state). Process-wide; 10 unless
+// set. Values below 1 count as 1.
+int TempoLimiteCups();
+void DefinirTempoLimiteCups(int Segundos);
+
+// A queue's state as CUPS reports it, for telling the operator why tickets
+// do not come out although CUPS took them.
+struct TEstadoFila {
+  bool Parada = false;               // stopped (printer-state 5)
+  bool AceitaTrabalhos = true;       // printer-is-accepting-jobs
+  std::string Mensagem;              // printer-state-message, as CUPS words it
+  std::vector<std::string> Motivos;  // printer-state-reasons other than "none"
+  int TrabalhosRetidos = 0;          // jobs taken and not yet completed
+  std::time_t MaisAntigo = 0;        // creation time of the oldest of them; 0 with none
+};
 
 // One printer queue as CUPS lists it.
 struct TImpressoraRaw {
@@ -48,6 +79,17 @@ class TDeviceRaw : public TDeviceClass {
   // or the system has no libcups (the sends above raise the library's
   // absence instead of "Impressora não encontrada").
   static std::vector<TImpressoraRaw> ListarImpressoras();
+  // The same list, but a server that cannot be reached raises
+  // EServidorImpressao instead of reading as "no queues".
+  static std::vector<TImpressoraRaw> ListarFilas();
+  // The state of queue Nome (exact name) and of the jobs it holds. Raises
+  // EServidorImpressao when the server does not answer, std::runtime_error
+  // "Impressora não encontrada [Nome]" when it has no such queue, and the
+  // library's absence like the sends.
+  static TEstadoFila EstadoFila(const std::string& Nome);
+
+ private:
+  void EnviarTrabalho(const AnsiString& AString);
 };
 
 class TDeviceLPT : public TDeviceClass {

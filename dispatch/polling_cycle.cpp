@@ -1,18 +1,14 @@
 #include "dispatch/polling_cycle.h"
 
 #include <cctype>
+#include <ctime>
 #include <stdexcept>
 
 #include "dispatch/erp_schema.h"
+#include "device/device_raw.h"
 #include "dispatch/print_job.h"
 
 namespace {
-
-// Ends the cycle without a further message: the cause was already shown.
-struct TParadaSilenciosa {};
-// Ends the cycle quietly because the window reconfigured the connection in
-// the middle of it; polling goes on with the new settings.
-struct TConexaoReconfigurada {};
 
 // A statement as a person reads it in an error message: each named parameter
 // replaced by its value (text quoted). Only for messages; never sent.
@@ -83,25 +79,49 @@ void TDespachoCozinha::Timer1Timer() {
   } fimCiclo{FEmCiclo};
 
   FJanela.AtivarTimer(false);
+  FRelatorio = TRelatorioCiclo{};
+  FRelatorio.AlertaRetido = AlertaRetido;
+  for (int n = 1; n <= kNumeroBalcoes; ++n) {
+    TEstadoBalcao& estado = Estado(n);
+    estado.Balcao = n;
+    estado.Fila = ImpressoraBalcao(n);
+    estado.Modelo = ModeloBalcao(n);
+  }
+  FServidorFora.clear();
+  FDesdeChave = {};
+
   try {
     try {
+      // A session the server no longer has (restarted between cycles) is
+      // dropped here, so the statements below connect afresh.
+      erp.DropIfLost();
       AbrirParametros();
     } catch (const std::exception& e) {
       // The next opening connects again, with whatever the window holds then.
       erp.Disconnect();
-      FJanela.MostrarMensagem(std::string("Erro na conexão: ") + e.what());
-      return;
+      throw EFalhaCiclo(std::string("Erro na conexão: ") + e.what());
     }
-    for (int n = 1; n <= 5; ++n) ImprimirPedidos("P", FJanela.AgruparMesa(n), n);
-    for (int n = 1; n <= 5; ++n) ImprimirPedidos("D", FJanela.AgruparDelivery(n), n);
+    for (int n = 1; n <= kNumeroBalcoes; ++n) ImprimirPedidos("P", FJanela.AgruparMesa(n), n);
+    for (int n = 1; n <= kNumeroBalcoes; ++n) ImprimirPedidos("D", FJanela.AgruparDelivery(n), n);
     MonitorMesa();
+  } catch (const EConexaoReconfigurada&) {
+    // The operator changed the settings: the next cycle starts afresh and
+    // reports; this one has nothing reliable to say.
     FJanela.AtivarTimer(true);
-  } catch (const TParadaSilenciosa&) {
-  } catch (const TConexaoReconfigurada&) {
-    FJanela.AtivarTimer(true);
+    return;
+  } catch (const EFalhaCiclo& e) {
+    FRelatorio.Erro = e.what();
+  } catch (const EDbError& e) {
+    // A statement that lost the session is the connection's failure.
+    FRelatorio.Erro = (erp.Connected() ? "" : "Erro na conexão: ") + std::string(e.what());
   } catch (const std::exception& e) {
-    FJanela.MostrarErro(e.what());
+    FRelatorio.Erro = e.what();
   }
+  LerEstadoFilas();
+  FRelatorio.Fim = std::time(nullptr);
+  FMemoria.Comparar(FRelatorio);
+  FJanela.RelatarCiclo(FRelatorio);
+  FJanela.AtivarTimer(true);
 }
 
 void TDespachoCozinha::AbrirParametros() {
@@ -114,7 +134,7 @@ void TDespachoCozinha::AbrirParametros() {
 }
 
 TParametrosEmpresa TDespachoCozinha::Parametros() const {
-  if (!qparametros.Active()) throw TConexaoReconfigurada{};
+  if (!qparametros.Active()) throw EConexaoReconfigurada{};
   return LerParametrosEmpresa(qparametros);
 }
 
@@ -132,7 +152,11 @@ std::string TDespachoCozinha::ModeloBalcao(int balcao) const {
 
 void TDespachoCozinha::ProcessarEventos() {
   FJanela.ProcessarEventos();
-  if (!query1.Active() || !qparametros.Active()) throw TConexaoReconfigurada{};
+  if (!query1.Active() || !qparametros.Active()) throw EConexaoReconfigurada{};
+}
+
+std::string TDespachoCozinha::HoraDoBanco() {
+  return RetornaValor("select time_format(current_time(), '%H:%i')", "C");
 }
 
 void TDespachoCozinha::Abrir(TDbQuery& q) {
@@ -162,12 +186,20 @@ void TDespachoCozinha::ImprimirPedidos(const std::string& tipo, bool agrupa, int
   query1.Close();
   query1.SetSQL(sql);
   Abrir(query1);
-  if (!query1.Eof()) {
-    if (agrupa) {
-      imprissaoAgrupada(balcao, chave);
-    } else {
-      impressaoSimples(balcao);
-    }
+  TEstadoBalcao& estado = Estado(balcao);
+  estado.Verificado = true;
+  if (query1.Eof()) return;
+  // A counter that failed earlier in this cycle, or a print server out of
+  // reach, prints nothing more now: its items only count as waiting.
+  if (!FServidorFora.empty() && estado.Problema.empty()) estado.Problema = FServidorFora;
+  if (!estado.Problema.empty()) {
+    ContarAguardando(estado);
+    return;
+  }
+  if (agrupa) {
+    imprissaoAgrupada(balcao, chave);
+  } else {
+    impressaoSimples(balcao);
   }
 }
 
@@ -251,6 +283,8 @@ void TDespachoCozinha::MonitorMesa() {
     qmesa.Close();
   } catch (const std::exception& e) {
     qmesa.Close();
+    // Without the session there is nowhere to log it: the cycle reports it.
+    if (!erp.Connected()) throw;
     qlog.Close();
     qlog.SetSQL(erp::SqlLogErroMesa);
     qlog.SetParam("empresa", static_cast<long long>(Empresa()));
@@ -262,80 +296,143 @@ void TDespachoCozinha::MonitorMesa() {
 
 // ---- Ticket walks --------------------------------------------------------------------
 
-[[noreturn]] void TDespachoCozinha::FalhaAoImprimir(const std::exception& e) {
-  FJanela.MostrarMensagem(std::string("Falha ao imprimir :") + e.what());
-  throw TParadaSilenciosa{};
+bool TDespachoCozinha::Submeter(int balcao, const TTicketBuffer& buffer) {
+  TEstadoBalcao& estado = Estado(balcao);
+  std::string recusa;
+  try {
+    if (imprimir(PosPrinter1, estado.Fila, estado.Modelo, buffer, &recusa)) {
+      ++estado.TicketsImpressos;
+      return true;
+    }
+    estado.Problema = recusa;
+  } catch (const EServidorImpressao& e) {
+    FServidorFora = e.what();
+    estado.Problema = e.what();
+  } catch (const std::exception& e) {
+    estado.Problema = e.what();
+  }
+  return false;
 }
 
-// ---- The walks over the selection ---------------------------------------------------
+void TDespachoCozinha::ContarAguardando(TEstadoBalcao& estado) {
+  for (; !query1.Eof(); query1.Next()) {
+    ++estado.ItensAguardando;
+    // The oldest order time, "yyyy-mm-dd hh:nn" so that text order is time order.
+    const TDbDateTime dia = query1.FieldByName("data").AsDateTime();
+    const TDbDateTime hora = query1.FieldByName("hora_pedido").AsDateTime();
+    TDbDateTime momento = dia;
+    momento.Hora = hora.Hora;
+    momento.Minuto = hora.Minuto;
+    const std::string chave = FormatSqlDate(momento) + " " + FormatTime(momento);
+    std::string& desde = FDesdeChave.at(static_cast<size_t>(estado.Balcao - 1));
+    if (desde.empty() || chave < desde) {
+      desde = chave;
+      std::tm t{};
+      t.tm_year = momento.Ano - 1900;
+      t.tm_mon = momento.Mes - 1;
+      t.tm_mday = momento.Dia;
+      t.tm_hour = momento.Hora;
+      t.tm_min = momento.Minuto;
+      t.tm_isdst = -1;
+      estado.AguardandoDesde = HoraCurta(std::mktime(&t), std::time(nullptr));
+    }
+  }
+}
 
 void TDespachoCozinha::impressaoSimples(int balcaoImpressao) {
-  const std::string impressora = ImpressoraBalcao(balcaoImpressao);
-  const std::string modelo = ModeloBalcao(balcaoImpressao);
-  TTicketBuffer buffer;
   query1.First();
   while (!query1.Eof()) {
-    buffer.clear();
     ProcessarEventos();
+    TPedidoItem item = LerPedidoItem(query1);
+    const TParametrosEmpresa empresa = Parametros();
+    item.hora_entregue = HoraDoBanco();
+    // A refused or failed ticket leaves this and the remaining items pending.
+    if (!Submeter(balcaoImpressao, LinhasTicketSimples(item, empresa))) {
+      ContarAguardando(Estado(balcaoImpressao));
+      return;
+    }
     try {
-      const TPedidoItem item = LerPedidoItem(query1);
-      const TParametrosEmpresa empresa = Parametros();
-      buffer = LinhasTicketSimples(item, empresa);
-      // A refused submission leaves the item pending for the next cycle.
-      if (imprimir(PosPrinter1, impressora, modelo, buffer)) {
-        Qaux.Close();
-        Qaux.SetSQL(erp::SqlBaixaItemSimples(empresa.tipoatendimento, item.codigo));
-        Executar(Qaux);
-      }
+      Qaux.Close();
+      Qaux.SetSQL(erp::SqlBaixaItemSimples(empresa.tipoatendimento, item.codigo));
+      Executar(Qaux);
     } catch (const std::exception& e) {
-      FalhaAoImprimir(e);
+      throw EFalhaCiclo("Balcão " + std::to_string(balcaoImpressao) + ": o ticket do item " +
+                        std::to_string(item.codigo) + " (" + item.nomeprod +
+                        ") foi impresso, mas não foi possível marcá-lo como impresso: " + e.what() +
+                        ". Ele será impresso novamente.");
     }
     query1.Next();
   }
 }
 
 void TDespachoCozinha::imprissaoAgrupada(int balcaoImpressao, const std::string& agrupamento) {
-  const std::string impressora = ImpressoraBalcao(balcaoImpressao);
-  const std::string modelo = ModeloBalcao(balcaoImpressao);
-  try {
-    query1.First();
+  query1.First();
+  ProcessarEventos();
+  const TParametrosEmpresa empresa = Parametros();
+  TPedidoItem primeiro = LerPedidoItem(query1);
+  primeiro.hora_entregue = HoraDoBanco();
+  TTicketBuffer buffer = CabecalhoTicketAgrupado(primeiro, empresa);
+
+  // The group: the run of rows sharing the first row's grouping key and
+  // sub-group ordering, whatever that ordering's value.
+  const std::string chave = ValorAgrupamento(primeiro, agrupamento);
+  const int64_t ordenacao = primeiro.ordenacao;
+  std::vector<int64_t> codigos;
+  std::string senha = primeiro.senha;
+  while (!query1.Eof()) {
     ProcessarEventos();
-    const TParametrosEmpresa empresa = Parametros();
-    const TPedidoItem primeiro = LerPedidoItem(query1);
-    TTicketBuffer buffer = CabecalhoTicketAgrupado(primeiro, empresa);
+    const TPedidoItem item = LerPedidoItem(query1);
+    if (item.ordenacao != ordenacao || ValorAgrupamento(item, agrupamento) != chave) break;
+    const TTicketBuffer linhas = LinhasItemAgrupado(item, empresa);
+    buffer.insert(buffer.end(), linhas.begin(), linhas.end());
+    codigos.push_back(item.codigo);
+    senha = item.senha;
+    query1.Next();
+  }
+  const TTicketBuffer fechamento = FechamentoTicketAgrupado(senha, empresa);
+  buffer.insert(buffer.end(), fechamento.begin(), fechamento.end());
 
-    // The group: the run of rows sharing the first row's grouping key and
-    // sub-group ordering, whatever that ordering's value.
-    const std::string chave = ValorAgrupamento(primeiro, agrupamento);
-    const int64_t ordenacao = primeiro.ordenacao;
-    std::vector<int64_t> codigos;
-    std::string senha = primeiro.senha;
-    while (!query1.Eof()) {
-      ProcessarEventos();
-      const TPedidoItem item = LerPedidoItem(query1);
-      if (item.ordenacao != ordenacao || ValorAgrupamento(item, agrupamento) != chave) break;
-      const TTicketBuffer linhas = LinhasItemAgrupado(item, empresa);
-      buffer.insert(buffer.end(), linhas.begin(), linhas.end());
-      codigos.push_back(item.codigo);
-      senha = item.senha;
-      query1.Next();
+  // The items are marked only once the queue has the ticket, all of them
+  // or none: a refused or failed submission leaves the group pending.
+  if (!Submeter(balcaoImpressao, buffer)) {
+    query1.First();
+    ContarAguardando(Estado(balcaoImpressao));
+    return;
+  }
+  try {
+    TDbTransaction transacao(erp);
+    for (int64_t codigo : codigos) {
+      Qaux.Close();
+      Qaux.SetSQL(erp::SqlBaixaItemAgrupado(empresa.tipoatendimento, codigo));
+      Executar(Qaux);
     }
-    const TTicketBuffer fechamento = FechamentoTicketAgrupado(senha, empresa);
-    buffer.insert(buffer.end(), fechamento.begin(), fechamento.end());
-
-    // The items are marked only once the queue has the ticket, all of them
-    // or none: a refused or failed submission leaves the group pending.
-    if (imprimir(PosPrinter1, impressora, modelo, buffer)) {
-      TDbTransaction transacao(erp);
-      for (int64_t codigo : codigos) {
-        Qaux.Close();
-        Qaux.SetSQL(erp::SqlBaixaItemAgrupado(empresa.tipoatendimento, codigo));
-        Executar(Qaux);
-      }
-      transacao.Commit();
-      FComandos += 2;  // the transaction's start and commit
-    }
+    transacao.Commit();
+    FComandos += 2;  // the transaction's start and commit
   } catch (const std::exception& e) {
-    FalhaAoImprimir(e);
+    throw EFalhaCiclo("Balcão " + std::to_string(balcaoImpressao) + ": o ticket agrupado de " +
+                      ValorAgrupamento(primeiro, agrupamento) + " foi impresso, mas não foi possível marcar seus " +
+                      std::to_string(codigos.size()) + " itens como impressos: " + e.what() +
+                      ". Ele será impresso novamente.");
+  }
+}
+
+// ---- Queue health ---------------------------------------------------------------------
+
+void TDespachoCozinha::LerEstadoFilas() {
+  for (TEstadoBalcao& estado : FRelatorio.Balcoes) {
+    if (estado.Fila.empty()) continue;
+    if (!FServidorFora.empty()) {
+      estado.ErroEstadoFila = FServidorFora;
+      continue;
+    }
+    try {
+      estado.EstadoFila = TDeviceRaw::EstadoFila(estado.Fila);
+    } catch (const EServidorImpressao& e) {
+      // Every other queue is behind the same server: none is asked again.
+      FServidorFora = e.what();
+      estado.ErroEstadoFila = e.what();
+    } catch (const std::exception& e) {
+      estado.ErroEstadoFila = e.what();
+    }
   }
 }

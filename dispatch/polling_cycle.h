@@ -10,27 +10,39 @@
 // constructor gives the engine the settings the window keeps for it
 // (ConfigurarPosPrinter, dispatch/print_job.h).
 //
-// Errors: Timer1Timer never throws. It reports through the window: a
-// connection failure as the message "Erro na conexão: " + cause; a print
-// failure as "Falha ao imprimir :" + cause, after which the cycle stops
-// without another message; any other failure through the window's error
-// box. In all three cases the polling timer stays disabled until the
-// operator switches polling off and on. A failure of the table monitor is
-// written to the ERP's log table and does not stop polling.
+// Failures: the kitchen runs unattended, so a cycle never opens a box and
+// never stops polling. Timer1Timer never throws; at its end, failed or not,
+// it hands the window a TRelatorioCiclo (dispatch/counter_status.h) and
+// enables the polling timer again.
+//   - A print or queue failure, or a refused submission, ends that
+//     counter's walk for the cycle (its items stay pending and are counted)
+//     and the cycle goes on with the next counter.
+//   - A print server that cannot be reached ends the walks of every counter
+//     for the cycle at once, so that each does not wait its own time-out.
+//   - A database failure ends the cycle; the next cycle retries. A session
+//     that died between cycles (server restarted) is dropped before the
+//     first statement, so that a restart costs nothing.
+//   - A ticket that printed but could not be marked ends the cycle with a
+//     message saying so: its item stays pending and prints again.
+//   - A failure of the table monitor is written to the ERP's log table.
+// No item is ever marked printed without a job the queue accepted.
 //
 // Re-entrance: the ticket walks let the window handle its events once per
 // row. A timer tick that arrives then is ignored (cycles never overlap). When
 // the window reconfigures or disconnects the connection from there, the walk
-// stops before printing anything more and the cycle ends quietly with polling
-// left on; the next cycle reads the pending items afresh.
+// stops before printing anything more and the cycle ends quietly; the next
+// cycle reads the pending items afresh.
 //
 // Not thread-safe: everything runs on the user-interface thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "db/database.h"
+#include "dispatch/counter_status.h"
 #include "dispatch/ticket_composer.h"
 #include "dispatch/window_port.h"
 
@@ -42,8 +54,23 @@ class TDespachoCozinha {
   TDespachoCozinha(const TDespachoCozinha&) = delete;
   TDespachoCozinha& operator=(const TDespachoCozinha&) = delete;
 
+  // Ends the cycle: the database failed under it, or a ticket printed and
+  // could not be marked. what() is the message for the operator.
+  class EFalhaCiclo : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+  // Ends the cycle quietly: the window reconfigured or disconnected the
+  // connection in the middle of a walk.
+  struct EConexaoReconfigurada {};
+
   // One polling cycle (the polling timer's handler).
   void Timer1Timer();
+  // What the last cycle reported to the window.
+  const TRelatorioCiclo& UltimoRelatorio() const { return FRelatorio; }
+  // Seconds a job may wait in a counter's queue before the counter counts
+  // as failing (printer off or out of paper behind a queue that took it).
+  int AlertaRetido = 120;
 
   // Selects and prints the pending items of one counter and order kind
   // ("P" table orders, "D" every other order), grouped when `agrupa`.
@@ -61,7 +88,7 @@ class TDespachoCozinha {
                            const std::string& op = "", const TDbParams& params = {});
 
   // One ticket per selected row, each item marked printed once its ticket
-  // was accepted.
+  // was accepted. A failed or refused ticket ends the walk.
   void impressaoSimples(int balcaoImpressao);
   // One ticket for the first group of the selection (rows with the same
   // grouping-key value and sub-group ordering); its items are marked printed,
@@ -91,7 +118,15 @@ class TDespachoCozinha {
   void ProcessarEventos();
   void Abrir(TDbQuery& q);
   void Executar(TDbQuery& q);
-  [[noreturn]] void FalhaAoImprimir(const std::exception& e);
+  // The database's time of day, "hh:nn": the clock hora_entregue is set by.
+  std::string HoraDoBanco();
+  TEstadoBalcao& Estado(int balcao) { return FRelatorio.Balcoes.at(static_cast<size_t>(balcao - 1)); }
+  // Submits one ticket of counter `balcao`. False, with the counter's
+  // problem noted, when it was refused or failed.
+  bool Submeter(int balcao, const TTicketBuffer& buffer);
+  // Counts the selection's rows from the current one on as waiting items.
+  void ContarAguardando(TEstadoBalcao& estado);
+  void LerEstadoFilas();
 
   TJanelaControle& FJanela;
   TDbConnection& erp;
@@ -108,4 +143,10 @@ class TDespachoCozinha {
 
   bool FEmCiclo = false;
   uint64_t FComandos = 0;
+  TRelatorioCiclo FRelatorio;
+  TMemoriaFalhas FMemoria;
+  // Why the print server could not be reached in this cycle; "" while it can.
+  std::string FServidorFora;
+  // Per counter, the oldest waiting item's order moment as sortable text.
+  std::array<std::string, kNumeroBalcoes> FDesdeChave;
 };

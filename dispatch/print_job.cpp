@@ -36,10 +36,17 @@ void ConfigurarPosPrinter(TPosPrinter& PosPrinter1) {
 }
 
 bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
-              const std::string& tipoimp, const TTicketBuffer& texto) {
-  if (IMPRESSORA.empty()) return false;
+              const std::string& tipoimp, const TTicketBuffer& texto, std::string* Recusa) {
+  auto Recusar = [Recusa](const std::string& motivo) {
+    if (Recusa) *Recusa = motivo;
+    return false;
+  };
+  if (IMPRESSORA.empty()) return Recusar("Nenhuma fila de impressão configurada");
   const std::optional<TPosPrinterModelo> modelo = ModeloPorNome(tipoimp);
-  if (!modelo) return false;
+  if (!modelo) {
+    return Recusar(tipoimp.empty() ? std::string("Nenhum modelo de impressora escolhido")
+                                   : "Modelo de impressora desconhecido: \"" + tipoimp + "\"");
+  }
 
   // The engine is shared by the five counters: whatever happens below, it is
   // left inactive, so that the next counter can point it at its own queue.
@@ -63,7 +70,11 @@ bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
   PosPrinter1.ConfigBarras().LarguraLinha = 0;
   PosPrinter1.ConfigBarras().Altura = 0;
   PosPrinter1.Ativar();
-  if (StatusRecusaImpressao(PosPrinter1.LerStatusImpressora(1))) return false;
+  const TPosPrinterStatus status = PosPrinter1.LerStatusImpressora(1);
+  if (StatusRecusaImpressao(status)) {
+    return Recusar(status == TPosPrinterStatus{stErro} ? "A impressora informou erro"
+                                                       : "Não foi possível ler o status da impressora");
+  }
 
   std::string linhas;
   for (const std::string& l : texto) linhas += l + "\r\n";

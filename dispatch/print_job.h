@@ -35,6 +35,11 @@ bool StatusRecusaImpressao(TPosPrinterStatus status);
 // the port opened for each job and closed after it.
 void ConfigurarPosPrinter(TPosPrinter& PosPrinter1);
 
-// Prints `texto` on queue IMPRESSORA with the model named tipoimp.
+// Prints `texto` on queue IMPRESSORA with the model named tipoimp. When the
+// submission is refused and Recusa is given, it says why, for the operator
+// ("Nenhuma fila de impressão configurada", "Modelo de impressora
+// desconhecido: \"epson\"", "A impressora informou erro", "Não foi
+// possível ler o status da impressora").
 bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
-              const std::string& tipoimp, const TTicketBuffer& texto);
+              const std::string& tipoimp, const TTicketBuffer& texto,
+              std::string* Recusa = nullptr);

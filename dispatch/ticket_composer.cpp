@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "dispatch/erp_schema.h"
+#include "posprinter/tag_processor.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ std::string PrimeirosCaracteres(const std::string& s, int qtd) {
 
 const char* const LigaGrande = "<e><a><n>";
 const char* const DesligaGrande = "</e></a></n>";
+
+// Every value that comes from the ERP is pasted through here: whatever it
+// holds (an on-line order's note, a product name) prints as its characters
+// and no tag in it reaches the printer.
+std::string Literal(const std::string& ValorErp) { return TextoLiteral(ValorErp); }
 
 }  // namespace
 
@@ -101,19 +107,20 @@ TParametrosEmpresa LerParametrosEmpresa(const TDbQuery& q) {
 }
 
 std::vector<std::string> LinhaTipoPedido(const TPedidoItem& item) {
-  if (item.tipo == "P") return {"<e><a><n>MESA    : ## " + item.mesa + " ##</e></a></n>"};
-  if (item.tipo == "D") return {"<e><a><n>ENTREGA: #" + item.cod + "#</e></a></n>"};
+  const std::string cod = Literal(item.cod);
+  if (item.tipo == "P") return {"<e><a><n>MESA    : ## " + Literal(item.mesa) + " ##</e></a></n>"};
+  if (item.tipo == "D") return {"<e><a><n>ENTREGA: #" + cod + "#</e></a></n>"};
   if (item.tipo == "V") {
-    if (item.vembuscar == "S") return {"<e><a><n>VEM BUSCAR: #" + item.cod + "#</e></a></n>"};
-    return {"<e><a><n>VIAGEM: #" + item.cod + "#</e></a></n>"};
+    if (item.vembuscar == "S") return {"<e><a><n>VEM BUSCAR: #" + cod + "#</e></a></n>"};
+    return {"<e><a><n>VIAGEM: #" + cod + "#</e></a></n>"};
   }
-  if (item.tipo == "B") return {"<e><a><n>BALCAO: #" + item.cod + "#</e></a></n>"};
+  if (item.tipo == "B") return {"<e><a><n>BALCAO: #" + cod + "#</e></a></n>"};
   return {};
 }
 
 std::vector<std::string> LinhaRetirar(const TPedidoItem& item) {
   if (item.tipo == "V" || !item.retirar.empty()) {
-    return {"<e><a><n>*" + item.retirar + "</e></a></n>"};
+    return {"<e><a><n>*" + Literal(item.retirar) + "</e></a></n>"};
   }
   return {};
 }
@@ -125,7 +132,7 @@ std::vector<std::string> LinhasSabores(const TPedidoItem& item) {
   auto ausente = [&](int i) { return item.sabor[i] == 0; };
   auto linhas = [&](const char* fracao, std::initializer_list<int> quais) {
     std::vector<std::string> r;
-    for (int i : quais) r.push_back(std::string(fracao) + item.nomesab[i]);
+    for (int i : quais) r.push_back(std::string(fracao) + Literal(item.nomesab[i]));
     return r;
   };
   if (!presente(0)) return {};
@@ -145,8 +152,8 @@ std::vector<std::string> LinhasSabores(const TPedidoItem& item) {
 std::vector<std::string> LinhasBordas(const TPedidoItem& item) {
   const int64_t b1 = item.borda[0];
   const int64_t b2 = item.borda[1];
-  const std::string& n1 = item.nomebor[0];
-  const std::string& n2 = item.nomebor[1];
+  const std::string n1 = Literal(item.nomebor[0]);
+  const std::string n2 = Literal(item.nomebor[1]);
   if (b1 > 0 && b2 == 0) return {"BORDA : " + n1};
   if (b1 > 0 && b2 != 0) return {"BORDA 1/2 : " + n1, "BORDA 1/2 : " + n2};
   if (b1 == 0 && b2 > 0) return {"BORDA : " + n2};
@@ -155,7 +162,7 @@ std::vector<std::string> LinhasBordas(const TPedidoItem& item) {
 }
 
 std::vector<std::string> LinhasSenha(const std::string& senha) {
-  return {"<in><a>", "              SENHA: " + senha, "</in></a>"};
+  return {"<in><a>", "              SENHA: " + Literal(senha), "</in></a>"};
 }
 
 namespace {
@@ -164,8 +171,24 @@ void Acrescentar(TTicketBuffer& buf, const std::vector<std::string>& linhas) {
   buf.insert(buf.end(), linhas.begin(), linhas.end());
 }
 
+// Fitted first, escaped after: the 48 columns are the name's own characters.
 std::string Nome48(const TParametrosEmpresa& empresa) {
-  return Espacos(empresa.fantasia, 48, 'E', " ");
+  return Literal(Espacos(empresa.fantasia, 48, 'E', " "));
+}
+
+// The line naming who took the order and when.
+std::string LinhaAtendente(const TPedidoItem& item) {
+  return "ATENDENTE: " + Literal(item.nomeusua) + " DATA: " + Literal(item.data) + " " +
+         Literal(item.hora_pedido);
+}
+
+// The cancelled-item banner. The banners are cut to 30 characters, which
+// drops their closing tags; the next lines end the expanded bold print.
+void AcrescentarCancelado(TTicketBuffer& b) {
+  const std::string estrelas = Espacos("<e><n>************************</e></n>", 30, 'C', " ");
+  b.push_back(estrelas);
+  b.push_back(Espacos("<e><n>*** PEDIDO CANCELADO ***</e></n>", 30, 'C', " "));
+  b.push_back(estrelas);
 }
 
 }  // namespace
@@ -173,10 +196,9 @@ std::string Nome48(const TParametrosEmpresa& empresa) {
 TTicketBuffer LinhasTicketSimples(const TPedidoItem& item, const TParametrosEmpresa& empresa) {
   TTicketBuffer b;
   b.push_back("</zera>");
-  b.push_back("BALCAO: " + item.balcao);
+  b.push_back("BALCAO: " + Literal(item.balcao));
   b.push_back(Nome48(empresa));
-  b.push_back("ATENDENTE: " + item.nomeusua + " DATA: " + item.data + " " + item.hora_pedido +
-              " HORA IMP: " + item.hora_entregue);
+  b.push_back(LinhaAtendente(item) + " HORA IMP: " + Literal(item.hora_entregue));
   Acrescentar(b, LinhaTipoPedido(item));
   Acrescentar(b, LinhaRetirar(item));
   if (empresa.naocontrolacomanda == 0 && item.comanda > 0) {
@@ -184,16 +206,19 @@ TTicketBuffer LinhasTicketSimples(const TPedidoItem& item, const TParametrosEmpr
   }
   b.push_back("<e><n>Código  : " + std::to_string(item.codigo) + "</e></n>");
   b.push_back("");
+  // A cancelled item says so before its product, as on a grouped ticket.
+  if (item.status == "C") AcrescentarCancelado(b);
   // Product, flavours and crust print large, as one block.
   b.push_back(LigaGrande);
-  b.push_back(item.quantidade + " - " + (item.tela == "LANCHE" ? item.nomeproduto : item.nomeprod));
+  b.push_back(Literal(item.quantidade) + " - " +
+              Literal(item.tela == "LANCHE" ? item.nomeproduto : item.nomeprod));
   if (item.sabor[0] > 0) {
     Acrescentar(b, LinhasSabores(item));
     b.push_back("");
     Acrescentar(b, LinhasBordas(item));
   }
   b.push_back(DesligaGrande);
-  b.push_back("<e><n>OBS: " + item.obs + "</e></n>");
+  b.push_back("<e><n>OBS: " + Literal(item.obs) + "</e></n>");
   b.push_back("");
   if (empresa.utilizasenha == "S") Acrescentar(b, LinhasSenha(item.senha));
   b.push_back("");
@@ -208,11 +233,10 @@ TTicketBuffer CabecalhoTicketAgrupado(const TPedidoItem& primeiro,
   TTicketBuffer b;
   b.push_back("</zera>");
   b.push_back("");
-  b.push_back("BALCAO: " + primeiro.balcao);
+  b.push_back("BALCAO: " + Literal(primeiro.balcao));
   b.push_back(Nome48(empresa));
-  b.push_back("ATENDENTE: " + primeiro.nomeusua + " DATA: " + primeiro.data + " " +
-              primeiro.hora_pedido);
-  b.push_back("IMPRESSO AS: " + primeiro.hora_entregue);
+  b.push_back(LinhaAtendente(primeiro));
+  b.push_back("IMPRESSO AS: " + Literal(primeiro.hora_entregue));
   Acrescentar(b, LinhaTipoPedido(primeiro));
   Acrescentar(b, LinhaRetirar(primeiro));
   return b;
@@ -224,23 +248,15 @@ TTicketBuffer LinhasItemAgrupado(const TPedidoItem& item, const TParametrosEmpre
   if (item.comanda > 0) {
     b.push_back("<e><n>COMANDA: " + std::to_string(item.comanda) + "</e></n>");
   }
-  b.push_back(LigaGrande + item.quantidade + " " + item.nomeprod + DesligaGrande);
-  if (item.status == "C") {
-    // The banners are cut to 30 characters, which drops their closing tags;
-    // the next lines end the expanded bold print.
-    const std::string estrelas =
-        Espacos("<e><n>************************</e></n>", 30, 'C', " ");
-    b.push_back(estrelas);
-    b.push_back(Espacos("<e><n>*** PEDIDO CANCELADO ***</e></n>", 30, 'C', " "));
-    b.push_back(estrelas);
-  }
+  b.push_back(LigaGrande + Literal(item.quantidade) + " " + Literal(item.nomeprod) + DesligaGrande);
+  if (item.status == "C") AcrescentarCancelado(b);
   if (item.sabor[0] > 0) {
     for (const std::string& l : LinhasSabores(item)) b.push_back(LigaGrande + l + DesligaGrande);
     b.push_back("");
     for (const std::string& l : LinhasBordas(item)) b.push_back(LigaGrande + l + DesligaGrande);
   }
   b.push_back("</zera>");
-  b.push_back("<e><n>OBS: " + item.obs + "</e></n>");
+  b.push_back("<e><n>OBS: " + Literal(item.obs) + "</e></n>");
   b.push_back("");
   if (empresa.utilizasenha == "S") Acrescentar(b, LinhasSenha(item.senha));
   b.push_back("");

@@ -4,6 +4,10 @@
 // A ticket is a buffer of UTF-8 text lines carrying tags of the printer's tag
 // language ("<e>" expanded, "<a>" double height, "<n>" bold, "<in>"
 // inverted, "</zera>" reset, "</corte_parcial>" partial cut, "</beep>").
+// Values from the ERP (names, notes, table, attendant, dates, ...) are
+// pasted in their literal form (TextoLiteral): a note holding "<e>" or
+// "</corte_total>" prints those characters and drives nothing. Widths are
+// fitted on the values' own characters, before that escape.
 // Everything here is pure: the walks over the selection that print the
 // tickets and mark the items (impressaoSimples, imprissaoAgrupada) belong
 // to the polling cycle (dispatch/polling_cycle.h).
@@ -80,6 +84,8 @@ std::vector<std::string> LinhasSenha(const std::string& senha);
 
 // ---- Single-item ticket --------------------------------------------------------
 
+// A cancelled item (status "C") carries the grouped ticket's three banner
+// lines before its product.
 TTicketBuffer LinhasTicketSimples(const TPedidoItem& item, const TParametrosEmpresa& empresa);
 
 // ---- Grouped ticket ---------------------------------------------------------------

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "posprinter/pos_printer.h"
+#include "posprinter/tag_processor.h"
+
 namespace {
 
 TEST(Espacos, FitsByCharactersOnEachSide) {
@@ -87,6 +92,24 @@ TEST(TicketSimples, TableItemWithTwoFlavoursAndACrustInOrder) {
       "</beep>",
   };
   EXPECT_EQ(LinhasTicketSimples(it, emp), esperado);
+}
+
+TEST(TicketSimples, CancelledItemCarriesTheBannerBeforeItsProduct) {
+  TPedidoItem it = ItemMesa();
+  it.status = "C";
+  const TTicketBuffer b = LinhasTicketSimples(it, TParametrosEmpresa{"Cantina", 1, "N", 0});
+  const TTicketBuffer esperado = {
+      "</zera>", "BALCAO: 2", "Cantina" + std::string(41, ' '),
+      "ATENDENTE: ana DATA: 05/03/2026 19:42 HORA IMP: 00:00",
+      "<e><a><n>MESA    : ## 12 ##</e></a></n>", "<e><n>Código  : 1001</e></n>", "",
+      "<e><n>************************", "<e><n>*** PEDIDO CANCELADO ***",
+      "<e><n>************************", "<e><a><n>", "1 - PIZZA GRANDE", "</e></a></n>",
+      "<e><n>OBS: SEM CEBOLA</e></n>", "", "", "", "</corte_parcial>", "</beep>",
+  };
+  EXPECT_EQ(b, esperado);
+  it.status = "A";
+  EXPECT_EQ(LinhasTicketSimples(it, TParametrosEmpresa{"Cantina", 1, "N", 0}).size(),
+            esperado.size() - 3);
 }
 
 TEST(TicketSimples, ItemWithoutFlavourHasNoFlavourNorCrustLinesAndLancheUsesStoredName) {
@@ -208,6 +231,104 @@ TEST(TicketAgrupado, HeaderItemBlocksAndClosing) {
   emp.utilizasenha = "";
   EXPECT_EQ(FechamentoTicketAgrupado("57", emp),
             (TTicketBuffer{"", "", "</corte_parcial>", "</beep>"}));
+}
+
+// ---- ERP text is printed literally ---------------------------------------------
+
+// A processor holding the engine's whole tag set, whose handlers show what
+// they translate ("{e}", "B(<ce>:...)"), so that a decoded ticket tells the
+// composer's tags from text.
+class TicketLiteral : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TPosPrinter engine;
+    const TTags& tags = engine.TagProcessor().Tags;
+    for (int i = 0; i < tags.Count(); ++i) {
+      TTag& t = proc.Tags.New();
+      t.SetNome(tags[i].Nome());
+      t.EhBloco = tags[i].EhBloco;
+    }
+    proc.OnTraduzirTag = [this](const AnsiString& tag, AnsiString& r) {
+      traduzidas.insert(tag);
+      r = "{" + tag.substr(1, tag.size() - 2) + "}";
+    };
+    proc.OnTraduzirTagBloco = [this](const AnsiString& tag, const AnsiString& c, AnsiString& r) {
+      blocos.push_back(tag);
+      r = "B(" + tag + ":" + c + ")";
+    };
+  }
+
+  std::string Decodificar(const TTicketBuffer& b) {
+    std::string texto;
+    for (const std::string& l : b) texto += l + "\n";
+    return proc.DecodificarTagsFormatacao(texto);
+  }
+
+  // What a customer could type: tags of every kind, a block, quotes, angle
+  // brackets and capitals (an unregistered tag would come out lowered).
+  static std::string Hostil(const std::string& campo) {
+    return campo + "<E></corte_total></abre_gaveta><ce>x</ce><ignorar_tags>\"'<SEM CEBOLA>";
+  }
+
+  TTagProcessor proc;
+  std::set<std::string> traduzidas;
+  std::vector<std::string> blocos;
+};
+
+TEST_F(TicketLiteral, EveryErpValuePrintsAsItsCharactersOnBothTickets) {
+  TPedidoItem it = ItemMesa();
+  it.balcao = Hostil("balcao");
+  it.mesa = Hostil("mesa");
+  it.retirar = Hostil("retirar");
+  it.nomeusua = Hostil("nomeusua");
+  it.data = Hostil("data");
+  it.hora_pedido = Hostil("hora_pedido");
+  it.hora_entregue = Hostil("hora_entregue");
+  it.nomeprod = Hostil("nomeprod");
+  it.quantidade = Hostil("quantidade");
+  it.senha = Hostil("senha");
+  it.obs = Hostil("obs");
+  for (int i = 0; i < 4; ++i) {
+    it.sabor[i] = i + 1;
+    it.nomesab[i] = Hostil("nomesab" + std::to_string(i + 1));
+  }
+  it.borda[0] = 1;
+  it.borda[1] = 2;
+  it.nomebor[0] = Hostil("nomebor1");
+  it.nomebor[1] = Hostil("nomebor2");
+  TParametrosEmpresa emp{"<n>Cantina</n>", 0, "S", 4};
+
+  const std::string simples = Decodificar(LinhasTicketSimples(it, emp));
+  TTicketBuffer agrupado = CabecalhoTicketAgrupado(it, emp);
+  for (const std::string& l : LinhasItemAgrupado(it, emp)) agrupado.push_back(l);
+  for (const std::string& l : FechamentoTicketAgrupado(it.senha, emp)) agrupado.push_back(l);
+  const std::string grupo = Decodificar(agrupado);
+
+  for (const char* campo : {"balcao", "mesa", "nomeusua", "data", "hora_pedido", "hora_entregue",
+                            "quantidade", "senha", "obs", "nomesab1", "nomesab4", "nomebor2"}) {
+    EXPECT_NE(simples.find(Hostil(campo)), std::string::npos) << campo << "\n" << simples;
+    EXPECT_NE(grupo.find(Hostil(campo)), std::string::npos) << campo << "\n" << grupo;
+  }
+  EXPECT_NE(simples.find(Hostil("retirar")), std::string::npos);
+  EXPECT_NE(grupo.find(Hostil("nomeprod")), std::string::npos);
+  // The restaurant's name fills its 48 columns with its own characters.
+  EXPECT_NE(simples.find("\n<n>Cantina</n>" + std::string(34, ' ') + "\n"), std::string::npos)
+      << simples;
+  // Only the composers' own tags were translated; no block, no cut, no drawer.
+  const std::set<std::string> doCompositor = {"<e>",  "</e>",  "<a>",     "</a>",
+                                              "<n>",  "</n>",  "<in>",    "</in>",
+                                              "</zera>", "</corte_parcial>", "</beep>"};
+  for (const std::string& t : traduzidas) EXPECT_EQ(doCompositor.count(t), 1u) << t;
+  EXPECT_TRUE(blocos.empty());
+
+  // The stored name of a snack and the delivery number go the same way.
+  it.tela = "LANCHE";
+  it.tipo = "D";
+  it.nomeproduto = Hostil("nomeproduto");
+  it.cod = Hostil("cod");
+  const std::string lanche = Decodificar(LinhasTicketSimples(it, emp));
+  EXPECT_NE(lanche.find(Hostil("nomeproduto")), std::string::npos) << lanche;
+  EXPECT_NE(lanche.find("ENTREGA: #" + Hostil("cod") + "#"), std::string::npos) << lanche;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include <string>
 
+struct TRelatorioCiclo;
+
 class TJanelaControle {
  public:
   virtual ~TJanelaControle() = default;
@@ -36,11 +38,11 @@ class TJanelaControle {
   virtual bool AgruparMesa(int balcao) const = 0;
   virtual bool AgruparDelivery(int balcao) const = 0;
 
-  // An information message box ("Erro na conexão: ...", "Falha ao imprimir :...").
-  virtual void MostrarMensagem(const std::string& texto) = 0;
-
-  // The default error box, for an error that ended the polling cycle.
-  virtual void MostrarErro(const std::string& texto) = 0;
+  // What the polling cycle found, once it ended (failed or not): the status
+  // of every counter, what ended it early, and the faults that appeared or
+  // cleared with it (dispatch/counter_status.h). Nobody may be at the
+  // screen: the window shows it without a box that waits for a click.
+  virtual void RelatarCiclo(const TRelatorioCiclo& Relatorio) = 0;
 
   // Lets the window handle its pending events once (QCoreApplication::
   // processEvents). Called once per ticket row, so the operator's clicks are
@@ -49,6 +51,7 @@ class TJanelaControle {
   virtual void ProcessarEventos() = 0;
 
   // Enables or disables the polling timer (Timer1). The cycle disables it
-  // while it runs and enables it again only when the cycle ends normally.
+  // while it runs and enables it again at its end, failed or not; the
+  // window starts it again only while polling is switched on.
   virtual void AtivarTimer(bool ativo) = 0;
 };

@@ -1,6 +1,8 @@
 // Whole polling cycles against a real MariaDB and real CUPS queues: what each
 // printer receives, which items are marked, and what the operator is shown.
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <set>
 
 #include "tests/integration/dispatch_fixture.h"
@@ -20,9 +22,12 @@ TEST_F(Cycle, SingleTicketsGoToEachCounterQueueAndTheirItemsAreMarked) {
 
   despacho->Timer1Timer();
 
-  EXPECT_TRUE(janela.mensagens.empty()) << janela.mensagens.front();
-  EXPECT_TRUE(janela.erros.empty()) << janela.erros.front();
+  EXPECT_TRUE(janela.avisos.empty()) << janela.avisos.front();
+  EXPECT_EQ(janela.ErroCiclo(), "");
   EXPECT_TRUE(janela.timerAtivo);
+  EXPECT_EQ(janela.Balcao(1).TicketsImpressos, 2);
+  EXPECT_EQ(janela.Balcao(1).Linha(std::time(nullptr), 120),
+            "Balcão 1 — " + janela.impressora[1] + " (EPSON): ok");
   const auto b1 = Impressora(1).EsperarTrabalhos(2);
   const auto b2 = Impressora(2).EsperarTrabalhos(1);
   ASSERT_EQ(b1.size(), 2u);
@@ -55,7 +60,7 @@ TEST_F(Cycle, TicketCarriesTheRowsFieldsThroughTheEngine) {
   const std::string& t = jobs[0];
   for (const char* texto :
        {"BALCAO: 1", "Cantina São João                                ", "ATENDENTE: ana DATA: ",
-        " 19:42 HORA IMP: 00:00", "MESA    : ## 12 ##", "COMANDA : 33", "Código  : ",
+        " 19:42 HORA IMP: ", "MESA    : ## 12 ##", "COMANDA : 33", "Código  : ",
         "0,5 - PIZZA GRANDE (ITEM)",  // produto2 above 0: the item's own name
         "1/2 : CALABRESA", "1/2 : MUÇARELA", "BORDA 1/2 : CATUPIRY", "BORDA 1/2 : CHEDDAR",
         "OBS: SEM CEBOLA", "              SENHA: 57"}) {
@@ -76,7 +81,7 @@ TEST_F(Cycle, RowWithEmptyColumnsStillPrintsAndIsMarked) {
   const auto jobs = Impressora(1).EsperarTrabalhos(1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_TRUE(Contem(jobs[0], std::string(48, ' ')));
-  EXPECT_TRUE(Contem(jobs[0], "ATENDENTE:  DATA: 30/12/1899 00:00 HORA IMP: 00:00"));
+  EXPECT_TRUE(Contem(jobs[0], "ATENDENTE:  DATA: 30/12/1899 00:00 HORA IMP: "));
   EXPECT_TRUE(Contem(jobs[0], "ENTREGA: ##"));
   EXPECT_TRUE(Impresso(item));
   EXPECT_EQ(Campo(item, "tipoatendimento"), "0");
@@ -122,7 +127,7 @@ TEST_F(Cycle, SelectionFollowsTheErpSwitchesAndChannelHolds) {
     std::vector<int64_t> codigos;
     for (const Item& it : itens) codigos.push_back(NovoItem(it.colunas));
     despacho->Timer1Timer();
-    ASSERT_TRUE(janela.erros.empty()) << janela.erros.front();
+    ASSERT_EQ(janela.ErroCiclo(), "");
     for (size_t i = 0; i < itens.size(); ++i) {
       EXPECT_EQ(Impresso(codigos[i]), itens[i].*r.esperado)
           << itens[i].nome << " with cancelados=" << (r.cancelados ? r.cancelados : "-")
@@ -132,17 +137,24 @@ TEST_F(Cycle, SelectionFollowsTheErpSwitchesAndChannelHolds) {
 }
 
 // The counter's printer and model as shown in the window decide whether a
-// ticket is submitted; a refused ticket leaves its item pending.
-TEST_F(Cycle, RefusedSubmissionsLeaveTheItemPendingAndSendNothing) {
+// ticket is submitted; a refused ticket leaves its item pending and the
+// counter says why.
+TEST_F(Cycle, RefusedSubmissionsLeaveTheItemPendingSendNothingAndSayWhy) {
   InstalarFilas(1);
   struct Caso {
     const char* modelo;
     bool comFila;
     bool imprime;
+    const char* motivo;
   } casos[] = {
-      {"EPSON", true, true},     {"epson", true, false}, {"", true, false},
-      {"EPSON", false, false},   {"DATECS", true, true}, {"SUNMI", true, true},
-      {"BEMATECH", true, true},  {"EPSON ", true, false},
+      {"EPSON", true, true, ""},
+      {"epson", true, false, "Modelo de impressora desconhecido: \"epson\""},
+      {"", true, false, "Nenhum modelo de impressora escolhido"},
+      {"EPSON", false, false, "Nenhuma fila de impressão configurada"},
+      {"DATECS", true, true, ""},
+      {"SUNMI", true, true, ""},
+      {"BEMATECH", true, true, ""},
+      {"EPSON ", true, false, "Modelo de impressora desconhecido: \"EPSON \""},
   };
   size_t trabalhos = 0;
   for (const Caso& c : casos) {
@@ -154,62 +166,68 @@ TEST_F(Cycle, RefusedSubmissionsLeaveTheItemPendingAndSendNothing) {
     if (c.imprime) ++trabalhos;
     EXPECT_EQ(Impresso(item), c.imprime) << "model '" << c.modelo << "' queue " << c.comFila;
     EXPECT_EQ(Impressora(1).EsperarTrabalhos(trabalhos, 10s).size(), trabalhos) << c.modelo;
-    EXPECT_TRUE(janela.mensagens.empty());
+    EXPECT_EQ(janela.Balcao(1).Problema, c.motivo);
+    EXPECT_EQ(janela.Balcao(1).ItensAguardando, c.imprime ? 0 : 1);
     EXPECT_TRUE(janela.timerAtivo);
   }
   EXPECT_EQ(Impressora(1).Trabalhos(1500ms).size(), trabalhos);
 }
 
-TEST_F(Cycle, QueueNotInstalledShowsThePrintFailureAndStopsTheCycle) {
+// One counter's failure stays with that counter: the others print, the
+// monitor runs, polling goes on, and the fault is told once.
+TEST_F(Cycle, QueueNotInstalledIsReportedForItsCounterWhileTheOthersPrint) {
   InstalarFilas(2);
   janela.impressora[1] = "fila_que_nao_existe_" + std::to_string(::getpid());
-  const int64_t primeiro = NovoItem();
+  const int64_t primeiro = NovoItem({{"hora_pedido", TDbValue::Time(TDbDateTime::Time(19, 40))}});
   const int64_t segundo = NovoItem();
   const int64_t outroBalcao = NovoItem({{"produto", 102}});
-  banco->Exec("update mesa set status = 'C' where codigo = 13");  // the monitor would free it
-  despacho->Timer1Timer();
-  ASSERT_EQ(janela.mensagens.size(), 1u);
-  EXPECT_EQ(janela.mensagens[0].rfind("Falha ao imprimir :", 0), 0u) << janela.mensagens[0];
-  EXPECT_NE(janela.mensagens[0].find(janela.impressora[1]), std::string::npos) << janela.mensagens[0];
-  EXPECT_TRUE(janela.erros.empty());
-  EXPECT_FALSE(janela.timerAtivo);
+  banco->Exec("update mesa set status = 'C' where codigo = 13");  // the monitor frees it
+  for (int ciclo = 0; ciclo < 2; ++ciclo) despacho->Timer1Timer();
+
+  const std::string problema = "Impressora não encontrada [" + janela.impressora[1] + "]";
+  EXPECT_EQ(janela.Balcao(1).Linha(std::time(nullptr), 120),
+            "Balcão 1 — " + janela.impressora[1] + " (EPSON): " + problema +
+                "; 2 itens aguardando desde 19:40");
+  ASSERT_EQ(janela.avisos.size(), 1u);  // two failing cycles, one notice
+  EXPECT_EQ(janela.avisos[0].rfind("Balcão 1 — ", 0), 0u) << janela.avisos[0];
+  EXPECT_EQ(janela.ErroCiclo(), "");
+  EXPECT_TRUE(janela.timerAtivo);
   EXPECT_FALSE(Impresso(primeiro));
   EXPECT_FALSE(Impresso(segundo));
-  EXPECT_FALSE(Impresso(outroBalcao));  // the remaining counters were skipped
-  EXPECT_TRUE(Impressora(2).Trabalhos(1500ms).empty());
-  EXPECT_EQ(banco->Valor("select status from mesa where codigo = 13"), "C");
+  EXPECT_TRUE(Impresso(outroBalcao));
+  EXPECT_EQ(Impressora(2).EsperarTrabalhos(1).size(), 1u);
+  EXPECT_EQ(banco->Valor("select status from mesa where codigo = 13"), "L");
 
-  // The operator picks the right queue and switches polling on again: the
-  // engine was left ready to be pointed at another queue.
+  // The operator picks the right queue: the engine was left ready to be
+  // pointed at another queue, and the fault clears.
   janela.impressora[1] = filas[0]->Nome();
   despacho->Timer1Timer();
-  EXPECT_EQ(janela.mensagens.size(), 1u);
-  EXPECT_TRUE(janela.timerAtivo);
   EXPECT_EQ(Impressora(1).EsperarTrabalhos(2).size(), 2u);
   EXPECT_TRUE(Impresso(primeiro));
   EXPECT_TRUE(Impresso(segundo));
-  EXPECT_TRUE(Impresso(outroBalcao));
+  EXPECT_EQ(janela.avisos.size(), 1u);
+  ASSERT_EQ(janela.relatorios.back().Resolvidas.size(), 1u);
+  EXPECT_FALSE(janela.relatorios.back().HaFalha());
 }
 
-TEST_F(Cycle, UnreachableDatabaseShowsTheConnectionErrorOnceAndLeavesPollingOff) {
+// A printer that is off behind its queue: CUPS takes the jobs and holds
+// them; the counter shows them, and fails once they are older than allowed.
+TEST_F(Cycle, JobsHeldByAQueueWhosePrinterIsDownAreShownOnTheCounter) {
   InstalarFilas(1);
+  ASSERT_EQ(std::system(("cupsdisable " + filas[0]->Nome()).c_str()), 0);
   NovoItem();
-  TDbConnectionParams p = banco->Params();
-  p.Port = 1;  // nobody listens there
-  p.Socket.clear();
-  conexao.Configure(p);
+  despacho->AlertaRetido = 0;
   despacho->Timer1Timer();
-  ASSERT_EQ(janela.mensagens.size(), 1u);
-  EXPECT_EQ(janela.mensagens[0].rfind("Erro na conexão: ", 0), 0u) << janela.mensagens[0];
-  EXPECT_GT(janela.mensagens[0].size(), std::string("Erro na conexão: ").size());
-  EXPECT_FALSE(janela.timerAtivo);
-  EXPECT_FALSE(conexao.Connected());
+  const TEstadoBalcao& estado = janela.Balcao(1);
+  ASSERT_TRUE(estado.EstadoFila.has_value()) << estado.ErroEstadoFila;
+  EXPECT_TRUE(estado.EstadoFila->Parada);
+  EXPECT_EQ(estado.EstadoFila->TrabalhosRetidos, 1);
+  EXPECT_NE(estado.Linha(std::time(nullptr), 0).find("; fila parada"), std::string::npos);
+  EXPECT_NE(estado.Linha(std::time(nullptr), 0).find("1 trabalho retido na fila desde "), std::string::npos);
+  EXPECT_TRUE(janela.relatorios.back().HaFalha());
+  ASSERT_EQ(janela.avisos.size(), 1u);
 
-  // The next opening connects again with the settings in force then.
-  conexao.Configure(banco->Params());
-  despacho->Timer1Timer();
-  EXPECT_EQ(janela.mensagens.size(), 1u);
-  EXPECT_TRUE(janela.timerAtivo);
+  ASSERT_EQ(std::system(("cupsenable " + filas[0]->Nome()).c_str()), 0);
   EXPECT_EQ(Impressora(1).EsperarTrabalhos(1).size(), 1u);
 }
 
@@ -217,14 +235,11 @@ TEST_F(Cycle, CompanyThatIsNotANumberIsAConnectionErrorAndNothingIsSent) {
   InstalarFilas(1);
   const int64_t item = NovoItem();
   for (const char* empresa : {"abc", "1 or 1=1", ""}) {
-    janela.mensagens.clear();
     janela.empresa = empresa;
     despacho->Timer1Timer();
-    ASSERT_EQ(janela.mensagens.size(), 1u) << empresa;
-    EXPECT_EQ(janela.mensagens[0],
-              std::string("Erro na conexão: Número da empresa inválido: \"") + empresa +
-                  "\" não é um número inteiro");
-    EXPECT_FALSE(janela.timerAtivo);
+    EXPECT_EQ(janela.ErroCiclo(), std::string("Erro na conexão: Número da empresa inválido: \"") +
+                                      empresa + "\" não é um número inteiro");
+    EXPECT_TRUE(janela.timerAtivo);
   }
   EXPECT_FALSE(Impresso(item));
 }
@@ -271,8 +286,8 @@ TEST_F(Cycle, ReconfiguringTheConnectionMidCycleStopsQuietlyWithNothingLost) {
     if (janela.eventosProcessados == 2) conexao.Configure(banco->Params());  // "Gravar"
   };
   despacho->Timer1Timer();
-  EXPECT_TRUE(janela.mensagens.empty());
-  EXPECT_TRUE(janela.erros.empty());
+  EXPECT_TRUE(janela.avisos.empty());
+  EXPECT_EQ(janela.ErroCiclo(), "");
   EXPECT_TRUE(janela.timerAtivo);
   EXPECT_TRUE(Impresso(a));
   EXPECT_FALSE(Impresso(b));
@@ -282,7 +297,7 @@ TEST_F(Cycle, ReconfiguringTheConnectionMidCycleStopsQuietlyWithNothingLost) {
   EXPECT_EQ(Impressora(1).EsperarTrabalhos(2).size(), 2u);
 }
 
-TEST_F(Cycle, DatabaseLostMidCycleEndsWithAClearMessageAndNoUnprintedItemMarked) {
+TEST_F(Cycle, DatabaseLostMidCycleEndsTheCycleAndTheNextOnePrintsTheRest) {
   InstalarFilas(1);
   const int64_t a = NovoItem();
   const int64_t b = NovoItem();
@@ -292,12 +307,49 @@ TEST_F(Cycle, DatabaseLostMidCycleEndsWithAClearMessageAndNoUnprintedItemMarked)
     }
   };
   despacho->Timer1Timer();
-  // The second ticket was printed; marking it found the session gone.
-  ASSERT_EQ(janela.mensagens.size(), 1u);
-  EXPECT_EQ(janela.mensagens[0].rfind("Falha ao imprimir :", 0), 0u) << janela.mensagens[0];
-  EXPECT_FALSE(janela.timerAtivo);
+  EXPECT_NE(janela.ErroCiclo().find("Lost connection"), std::string::npos) << janela.ErroCiclo();
+  EXPECT_TRUE(janela.timerAtivo);
   EXPECT_TRUE(Impresso(a));
   EXPECT_FALSE(Impresso(b));
+  EXPECT_EQ(Impressora(1).EsperarTrabalhos(1).size(), 1u);
+
+  janela.aoProcessarEventos = nullptr;
+  despacho->Timer1Timer();
+  EXPECT_EQ(janela.ErroCiclo(), "");
+  EXPECT_TRUE(Impresso(b));
+  EXPECT_EQ(Impressora(1).EsperarTrabalhos(2).size(), 2u);
+  EXPECT_EQ(Impressora(1).Trabalhos(1000ms).size(), 2u);
+}
+
+// The ticket reached the queue, the mark did not reach the ERP: the operator
+// is told exactly that, and the item prints again (never lost).
+TEST_F(Cycle, TicketPrintedButNotMarkedSaysSoAndPrintsAgain) {
+  InstalarFilas(1);
+  const int64_t item = NovoItem();
+  banco->Exec("create trigger item_recusa before update on items_atendimento for each row "
+              "signal sqlstate '45000' set message_text = 'item travado'");
+  despacho->Timer1Timer();
+  EXPECT_EQ(janela.ErroCiclo(), "Balcão 1: o ticket do item " + std::to_string(item) +
+                                    " (PIZZA GRANDE) foi impresso, mas não foi possível marcá-lo como "
+                                    "impresso: item travado. Ele será impresso novamente.");
+  EXPECT_FALSE(Impresso(item));
+  EXPECT_TRUE(janela.timerAtivo);
+  banco->Exec("drop trigger item_recusa");
+  despacho->Timer1Timer();
+  EXPECT_TRUE(Impresso(item));
+  EXPECT_EQ(Impressora(1).EsperarTrabalhos(2).size(), 2u);
+}
+
+// The print time is the database's clock when the ticket is composed.
+TEST_F(Cycle, PrintTimeIsTheDatabasesTimeOfPrinting) {
+  InstalarFilas(1);
+  NovoItem();
+  const std::string antes = banco->Valor("select time_format(current_time(), '%H:%i')");
+  despacho->Timer1Timer();
+  const std::string depois = banco->Valor("select time_format(current_time(), '%H:%i')");
+  const auto jobs = Impressora(1).EsperarTrabalhos(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(Contem(jobs[0], "HORA IMP: " + antes) || Contem(jobs[0], "HORA IMP: " + depois));
 }
 
 TEST_F(Cycle, NoPendingItemsPrintsNothingAndStillRunsTheMonitor) {

@@ -35,7 +35,7 @@ TEST_F(Grouped, ByTableOneTicketPerCycleForTheTableThatSortsFirst) {
   EXPECT_EQ(Ocorrencias(jobs[0], "MESA    : ## A1 ##"), 1u);
   EXPECT_EQ(Ocorrencias(jobs[0], "PIZZA GRANDE"), 2u);
   EXPECT_TRUE(Contem(jobs[0], "3 PIZZA GRANDE"));
-  EXPECT_TRUE(Contem(jobs[0], "IMPRESSO AS: 00:00"));
+  EXPECT_TRUE(Contem(jobs[0], "IMPRESSO AS: "));
   EXPECT_TRUE(Impresso(a1[0]));
   EXPECT_FALSE(Impresso(a1[1]));
   EXPECT_TRUE(Impresso(a1[2]));
@@ -109,13 +109,15 @@ TEST_F(Grouped, RefusedOrFailedSubmissionLeavesTheWholeGroupPending) {
   EXPECT_FALSE(Impresso(a));
   EXPECT_FALSE(Impresso(b));
   EXPECT_TRUE(janela.timerAtivo);
+  EXPECT_EQ(janela.Balcao(1).Problema, "Modelo de impressora desconhecido: \"DIEBOLD X\"");
+  EXPECT_EQ(janela.Balcao(1).ItensAguardando, 2);
 
   janela.modelo[1] = "EPSON";
   janela.impressora[1] = "fila_que_nao_existe_" + std::to_string(::getpid());
   despacho->Timer1Timer();
-  ASSERT_EQ(janela.mensagens.size(), 1u);
-  EXPECT_EQ(janela.mensagens[0].rfind("Falha ao imprimir :", 0), 0u);
-  EXPECT_FALSE(janela.timerAtivo);
+  EXPECT_EQ(janela.Balcao(1).Problema, "Impressora não encontrada [" + janela.impressora[1] + "]");
+  EXPECT_EQ(janela.Balcao(1).ItensAguardando, 2);
+  EXPECT_TRUE(janela.timerAtivo);
   EXPECT_FALSE(Impresso(a));
   EXPECT_FALSE(Impresso(b));
   EXPECT_TRUE(Impressora(1).Trabalhos(1500ms).empty());
@@ -130,8 +132,10 @@ TEST_F(Grouped, GroupIsMarkedAllOrNothing) {
               "begin if new.codigo = " + std::to_string(b) +
               " then signal sqlstate '45000' set message_text = 'item travado'; end if; end");
   despacho->Timer1Timer();
-  ASSERT_EQ(janela.mensagens.size(), 1u);
-  EXPECT_EQ(janela.mensagens[0], "Falha ao imprimir :item travado");
+  EXPECT_EQ(janela.ErroCiclo(),
+            "Balcão 1: o ticket agrupado de 12 foi impresso, mas não foi possível marcar seus 2 "
+            "itens como impressos: item travado. Ele será impresso novamente.");
+  EXPECT_TRUE(janela.timerAtivo);
   EXPECT_FALSE(Impresso(a));
   EXPECT_FALSE(Impresso(b));
   // The ticket went out; the whole group stays pending and prints again.

@@ -46,7 +46,7 @@ TEST_F(Monitor, EveryTableGetsTheStatusItsItemsOfTheBusinessDateCall) {
     }
   }
   despacho->Timer1Timer();
-  ASSERT_TRUE(janela.erros.empty()) << janela.erros.front();
+  ASSERT_EQ(janela.ErroCiclo(), "");
   EXPECT_TRUE(janela.timerAtivo);
   mesa = 100;
   for (const Caso& c : casos) {
@@ -92,8 +92,8 @@ TEST_F(Monitor, FailureIsLoggedWithItsMessageQuotesIncludedAndPollingGoesOn) {
       "create trigger mesa_recusa before update on mesa for each row "
       "signal sqlstate '45000' set message_text = 'mesa \"bloqueada\" pelo caixa''s'");
   for (int ciclo = 0; ciclo < 2; ++ciclo) despacho->Timer1Timer();
-  EXPECT_TRUE(janela.mensagens.empty());
-  EXPECT_TRUE(janela.erros.empty()) << janela.erros.front();
+  EXPECT_TRUE(janela.avisos.empty());
+  EXPECT_EQ(janela.ErroCiclo(), "");
   EXPECT_TRUE(janela.timerAtivo);
   EXPECT_EQ(banco->Valor("select count(*) from log"), "2");  // one per cycle
   EXPECT_EQ(banco->Valor("select obs from log limit 1"),
@@ -143,18 +143,18 @@ TEST_F(Settings, SettingIsReadForTheWindowsCompanyWithItsNameBound) {
   EXPECT_THROW(despacho->getParametrizacao("IMPRIME_FINALIZADOS"), std::invalid_argument);
 }
 
-TEST_F(Settings, FailingLookupEndsTheCycleWithTheStatementAndItsValues) {
+TEST_F(Settings, FailingLookupEndsTheCycleWithTheStatementAndItsValuesAndPollingGoesOn) {
   const int64_t item = NovoItem();
   banco->Exec("update mesa set status = 'C' where codigo = 13");
   banco->Exec("drop table parametrizacao");
   despacho->Timer1Timer();
-  ASSERT_EQ(janela.erros.size(), 1u);
-  EXPECT_EQ(janela.erros[0],
+  EXPECT_EQ(janela.ErroCiclo(),
             "Erro na execução do SQL: \r \"select valor from parametrizacao where campo = "
             "'IMPRIME_CANCELADOS_BALCAO' and empresa = 1\n\" \r ERRO: Table '" +
                 banco->Nome() + ".parametrizacao' doesn't exist");
-  EXPECT_TRUE(janela.mensagens.empty());
-  EXPECT_FALSE(janela.timerAtivo);
+  ASSERT_EQ(janela.avisos.size(), 1u);
+  EXPECT_EQ(janela.avisos[0], janela.ErroCiclo());
+  EXPECT_TRUE(janela.timerAtivo);  // the next cycle tries again
   EXPECT_FALSE(Impresso(item));
   EXPECT_EQ(banco->Valor("select status from mesa where codigo = 13"), "C");  // no monitor
 }

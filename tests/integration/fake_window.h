@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/counter_status.h"
 #include "dispatch/window_port.h"
 
 class TJanelaTeste : public TJanelaControle {
@@ -16,8 +17,10 @@ class TJanelaTeste : public TJanelaControle {
   bool agruparMesa[6] = {};
   bool agruparDelivery[6] = {};
 
-  std::vector<std::string> mensagens;
-  std::vector<std::string> erros;
+  // Every cycle's report, and the text of each fault the moment it appeared
+  // (what the window notifies the operator of).
+  std::vector<TRelatorioCiclo> relatorios;
+  std::vector<std::string> avisos;
   bool timerAtivo = true;
   int eventosProcessados = 0;
   // Runs when the dispatch lets the window handle its events.
@@ -28,8 +31,13 @@ class TJanelaTeste : public TJanelaControle {
   std::string Modelo(int balcao) const override { return modelo[balcao]; }
   bool AgruparMesa(int balcao) const override { return agruparMesa[balcao]; }
   bool AgruparDelivery(int balcao) const override { return agruparDelivery[balcao]; }
-  void MostrarMensagem(const std::string& texto) override { mensagens.push_back(texto); }
-  void MostrarErro(const std::string& texto) override { erros.push_back(texto); }
+  void RelatarCiclo(const TRelatorioCiclo& relatorio) override {
+    relatorios.push_back(relatorio);
+    for (const auto& f : relatorio.Novas) avisos.push_back(f.Texto);
+  }
+  // The last cycle's error ("" when it ran to its end) and a counter's state.
+  std::string ErroCiclo() const { return relatorios.empty() ? "" : relatorios.back().Erro; }
+  const TEstadoBalcao& Balcao(int n) const { return relatorios.back().Balcoes.at(static_cast<size_t>(n - 1)); }
   void ProcessarEventos() override {
     ++eventosProcessados;
     if (aoProcessarEventos) aoProcessarEventos();

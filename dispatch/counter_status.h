@@ -1,0 +1,89 @@
+// What a polling cycle found out, for the operator: per counter whether its
+// tickets print, why not when they do not, how many items wait, and how its
+// printer queue is doing; and what ended the cycle early, if anything.
+//
+// The cycle fills one TRelatorioCiclo and hands it to the window at its end
+// (TJanelaControle::RelatarCiclo). Faults are told once: TMemoriaFalhas
+// compares each cycle's faults with the previous cycle's, so a counter that
+// fails for an hour raises one notification when it starts failing and one
+// when it prints again, not one per cycle.
+//
+// Everything here is plain data and text: no database, queue or window.
+#pragma once
+
+#include <array>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/device_raw.h"
+
+// The preparation counters, "Balcão 1" to "Balcão 5".
+inline constexpr int kNumeroBalcoes = 5;
+
+struct TEstadoBalcao {
+  int Balcao = 0;
+  std::string Fila;    // the printer queue shown in the window
+  std::string Modelo;  // the model name shown in the window
+
+  // Whether the cycle got as far as this counter's selections.
+  bool Verificado = false;
+  // Why this counter's tickets did not print in the cycle ("" when nothing
+  // stopped them): the print or queue failure, or why the submission was
+  // refused (no queue, unknown model, printer status).
+  std::string Problema;
+  int TicketsImpressos = 0;
+  // Items selected for this counter that the cycle left pending, and the
+  // order time ("hh:nn", "dd/mm hh:nn" before today) of the oldest of them.
+  int ItensAguardando = 0;
+  std::string AguardandoDesde;
+
+  // The queue's state, when it could be read; otherwise why not.
+  std::optional<TEstadoFila> EstadoFila;
+  std::string ErroEstadoFila;
+
+  // Whether the counter needs the operator: a problem, or a queue that is
+  // stopped, rejects jobs, or holds a job older than AlertaRetido seconds.
+  bool Falhando(std::time_t Agora, int AlertaRetido) const;
+  // One line for the window, e.g. "Balcão 2 — bar (BEMATECH): Impressora
+  // não encontrada [bar]; 3 itens aguardando desde 20:14".
+  std::string Linha(std::time_t Agora, int AlertaRetido) const;
+};
+
+struct TRelatorioCiclo {
+  // What ended the cycle before its end ("Erro na conexão: ...", a failing
+  // statement, an item printed but not marked); "" when it ran to its end.
+  std::string Erro;
+  std::array<TEstadoBalcao, kNumeroBalcoes> Balcoes;
+  std::time_t Fim = 0;
+  // Seconds a job may stay in a queue before its counter counts as failing.
+  int AlertaRetido = 120;
+
+  // Faults that appeared with this cycle and faults that cleared with it
+  // (filled by TMemoriaFalhas).
+  struct TFalha {
+    std::string Chave;  // stable while the fault lasts (no counts, no times)
+    std::string Texto;  // what to tell the operator
+  };
+  std::vector<TFalha> Novas;
+  std::vector<TFalha> Resolvidas;
+
+  // Every fault of this cycle: the cycle's error first, then the counters'.
+  std::vector<TFalha> Falhas() const;
+  bool HaFalha() const { return !Falhas().empty(); }
+};
+
+// Remembers the faults of the previous cycle.
+class TMemoriaFalhas {
+ public:
+  // Fills Relatorio.Novas and Relatorio.Resolvidas and remembers this
+  // cycle's faults for the next call.
+  void Comparar(TRelatorioCiclo& Relatorio);
+
+ private:
+  std::vector<TRelatorioCiclo::TFalha> FAnteriores;
+};
+
+// "hh:nn" of a moment today, "dd/mm hh:nn" of another day (local time).
+std::string HoraCurta(std::time_t Momento, std::time_t Agora);
