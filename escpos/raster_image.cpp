@@ -9,26 +9,9 @@
 #include <ostream>
 #include <sstream>
 
-// The decoder is compiled here and nowhere else. Only the formats we accept
-// are built, from memory (no stdio), with our own size limit.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
-#define STBI_MAX_DIMENSIONS 65535
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include "escpos/raster_image_internal.h"
 
-namespace {
+namespace raster_interno {
 
 std::string Formata(const char* AFormat, long long AValue) {
   char buf[256];
@@ -42,17 +25,40 @@ std::string Formata2(const char* AFormat, long long A, long long B) {
   return buf;
 }
 
-uint32_t LE32(const AnsiString& S, size_t APos) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(S[APos])) |
-         static_cast<uint32_t>(static_cast<unsigned char>(S[APos + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(S[APos + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(S[APos + 3])) << 24;
+void VerificaDimensoes(int64_t AWidth, int64_t AHeight) {
+  if (AWidth < 1 || AWidth > kMaxImageDimension)
+    throw EPosImage(Formata("Largura do Bitmap [%lld] inválida", AWidth));
+  if (AHeight < 1 || AHeight > kMaxImageDimension)
+    throw EPosImage(Formata("Altura do Bitmap [%lld] inválida", AHeight));
+  if (AWidth * AHeight > kMaxImagePixels)
+    throw EPosImage(Formata2("Imagem de %lld x %lld pixels excede o limite de 16777216 pixels", AWidth, AHeight));
 }
 
-uint16_t LE16(const AnsiString& S, size_t APos) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(S[APos]) |
-                               static_cast<unsigned char>(S[APos + 1]) << 8);
+int Luminosidade(TPosColor AColor) {
+  uint8_t r, g, b;
+  RedGreenBlue(AColor, r, g, b);
+  return (30 * r + 59 * g + 11 * b) / 100;
 }
+
+AnsiString LerResto(std::istream& S) {
+  AnsiString data;
+  char buf[65536];
+  while (S) {
+    S.read(buf, sizeof buf);
+    std::streamsize n = S.gcount();
+    if (n <= 0) break;
+    if (static_cast<int64_t>(data.size()) + n > kMaxImageFileBytes)
+      throw EPosImage(Formata("Imagem maior que o limite de %lld bytes", kMaxImageFileBytes));
+    data.append(buf, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+}  // namespace raster_interno
+
+namespace {
+
+using namespace raster_interno;
 
 void PutLE(std::string& S, uint32_t AValue, int ABytes) {
   for (int i = 0; i < ABytes; ++i) S.push_back(static_cast<char>((AValue >> (8 * i)) & 0xFF));
@@ -72,43 +78,36 @@ std::string LerExato(std::istream& S, std::streamoff APos, size_t ACount) {
   return buf;
 }
 
-// The rest of the stream from its current position, refusing streams
-// larger than the image file limit.
-AnsiString LerResto(std::istream& S) {
-  AnsiString data;
-  char buf[65536];
-  while (S) {
-    S.read(buf, sizeof buf);
-    std::streamsize n = S.gcount();
-    if (n <= 0) break;
-    if (static_cast<int64_t>(data.size()) + n > kMaxImageFileBytes)
-      throw EPosImage(Formata("Imagem maior que o limite de %lld bytes", kMaxImageFileBytes));
-    data.append(buf, static_cast<size_t>(n));
-  }
-  return data;
-}
-
-void VerificaDimensoes(int64_t AWidth, int64_t AHeight) {
-  if (AWidth < 1 || AWidth > kMaxImageDimension)
-    throw EPosImage(Formata("Largura do Bitmap [%lld] inválida", AWidth));
-  if (AHeight < 1 || AHeight > kMaxImageDimension)
-    throw EPosImage(Formata("Altura do Bitmap [%lld] inválida", AHeight));
-  if (AWidth * AHeight > kMaxImagePixels)
-    throw EPosImage(Formata2("Imagem de %lld x %lld pixels excede o tamanho máximo", AWidth, AHeight));
-}
-
-int Luminosidade(TPosColor AColor) {
-  uint8_t r, g, b;
-  RedGreenBlue(AColor, r, g, b);
-  return static_cast<int>(0.3 * r + 0.59 * g + 0.11 * b);
-}
-
 // Groups of 8 "0"/"1" characters read as a base-2 number; anything but "1"
 // clears its bit. A short group is read as the shorter number.
 uint8_t BinarioParaByte(const std::string& S, size_t APos, size_t ACount) {
   unsigned v = 0;
   for (size_t i = 0; i < ACount && APos + i < S.size(); ++i) v = (v << 1) | (S[APos + i] == '1' ? 1u : 0u);
   return static_cast<uint8_t>(v);
+}
+
+// Eight characters from APos, those past the end of S read as "0".
+uint8_t BinarioPreenchido(const std::string& S, size_t APos) {
+  unsigned v = 0;
+  for (size_t i = 0; i < 8; ++i) v = (v << 1) | (APos + i < S.size() && S[APos + i] == '1' ? 1u : 0u);
+  return static_cast<uint8_t>(v);
+}
+
+// ASCII art is as wide as its first line and every line takes that width
+// rounded up to bytes, so a long first line over many short ones would cost
+// the square of the text's length: refuse what no raster command can print
+// before building anything.
+void VerificaDesenho(const std::vector<std::string>& AArte) {
+  if (AArte.empty()) return;
+  const int64_t largura = static_cast<int64_t>(AArte.front().size());
+  const int64_t altura = static_cast<int64_t>(AArte.size());
+  if (largura > kMaxImageDimension)
+    throw EPosImage(Formata("Desenho de %lld pontos de largura excede o limite de 65535 pontos", largura));
+  if (altura > kMaxImageDimension)
+    throw EPosImage(Formata("Desenho de %lld linhas excede o limite de 65535 linhas", altura));
+  const int64_t larguraCheia = (largura + 7) / 8 * 8;
+  if (larguraCheia * altura > kMaxImagePixels)
+    throw EPosImage(Formata2("Desenho de %lld x %lld pontos excede o limite de 16777216 pontos", larguraCheia, altura));
 }
 
 // Column slices of a bitmap Largura dots wide and Linhas (at least 1) high:
@@ -251,90 +250,6 @@ void TPosBitmap::SaveToStream(std::ostream& AStream) const {
   AStream.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
-void TPosBitmap::LoadBMP1Bit(const AnsiString& AData) {
-  if (AData.size() < 54) throw EPosImage("Bitmap truncado: cabeçalho incompleto");
-  const uint32_t offset = LE32(AData, 10);
-  const uint32_t dib = LE32(AData, 14);
-  const int64_t w = static_cast<int32_t>(LE32(AData, 18));
-  const int64_t hBruto = static_cast<int32_t>(LE32(AData, 22));
-  const bool topoParaBaixo = hBruto < 0;
-  const int64_t h = topoParaBaixo ? -hBruto : hBruto;
-  VerificaDimensoes(w, h);
-
-  TPosColor paleta[2] = {clPosBlack, clPosWhite};
-  const uint64_t pos = 14 + static_cast<uint64_t>(dib);
-  if (pos + 8 <= AData.size()) {
-    for (int i = 0; i < 2; ++i) {
-      size_t p = static_cast<size_t>(pos) + static_cast<size_t>(i) * 4;
-      paleta[i] = static_cast<TPosColor>(static_cast<unsigned char>(AData[p + 2])) |
-                  static_cast<TPosColor>(static_cast<unsigned char>(AData[p + 1])) << 8 |
-                  static_cast<TPosColor>(static_cast<unsigned char>(AData[p])) << 16;
-    }
-  }
-  const uint64_t stride = ((static_cast<uint64_t>(w) + 31) / 32) * 4;
-  if (static_cast<uint64_t>(offset) + stride * static_cast<uint64_t>(h) > AData.size())
-    throw EPosImage("Bitmap truncado: dados dos pixels incompletos");
-
-  SetSize(static_cast<int>(w), static_cast<int>(h), pf1bit);
-  SetPalette(paleta[0], paleta[1]);
-  for (int64_t linha = 0; linha < h; ++linha) {
-    const int64_t y = topoParaBaixo ? linha : h - 1 - linha;
-    const size_t inicio = static_cast<size_t>(offset + static_cast<uint64_t>(linha) * stride);
-    for (int64_t x = 0; x < w; ++x) {
-      unsigned char b = static_cast<unsigned char>(AData[inicio + static_cast<size_t>(x / 8)]);
-      SetPixelIndex(static_cast<int>(x), static_cast<int>(y), (b >> (7 - x % 8)) & 1);
-    }
-  }
-}
-
-void TPosBitmap::LoadDecoded(const AnsiString& AData) {
-  const auto* buf = reinterpret_cast<const stbi_uc*>(AData.data());
-  const int len = static_cast<int>(AData.size());
-  int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(buf, len, &w, &h, &comp))
-    throw EPosImage(std::string("Formato de imagem não suportado: ") + stbi_failure_reason());
-  VerificaDimensoes(w, h);
-  stbi_uc* px = stbi_load_from_memory(buf, len, &w, &h, &comp, 4);
-  if (!px) throw EPosImage(std::string("Imagem inválida: ") + stbi_failure_reason());
-  try {
-    SetSize(w, h, pf24bit);
-  } catch (...) {
-    stbi_image_free(px);
-    throw;
-  }
-  // Transparent pixels are laid on white paper.
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const stbi_uc* p = px + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
-      unsigned a = p[3];
-      auto sobreBranco = [a](unsigned c) { return (c * a + 255u * (255u - a) + 127u) / 255u; };
-      TPosColor cor = sobreBranco(p[0]) | sobreBranco(p[1]) << 8 | sobreBranco(p[2]) << 16;
-      FColors[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = cor;
-    }
-  }
-  stbi_image_free(px);
-}
-
-void TPosBitmap::LoadFromMemory(const AnsiString& AData) {
-  if (static_cast<int64_t>(AData.size()) > kMaxImageFileBytes)
-    throw EPosImage(Formata("Imagem maior que o limite de %lld bytes", kMaxImageFileBytes));
-  const bool bmp1Bit = AData.size() >= 34 && AData[0] == 'B' && AData[1] == 'M' &&
-                       LE32(AData, 14) >= 40 && LE16(AData, 26) == 1 && LE16(AData, 28) == 1 &&
-                       LE32(AData, 30) == 0;
-  if (bmp1Bit)
-    LoadBMP1Bit(AData);
-  else
-    LoadDecoded(AData);
-}
-
-void TPosBitmap::LoadFromStream(std::istream& AStream) { LoadFromMemory(LerResto(AStream)); }
-
-void TPosBitmap::LoadFromFile(const std::string& AFileName) {
-  std::ifstream f(AFileName, std::ios::binary);
-  if (!f) throw EPosImage("Não foi possível abrir a imagem: " + AFileName);
-  LoadFromStream(f);
-}
-
 // ---- Conversions -----------------------------------------------------------------
 
 bool IsBMP(std::istream& S, bool CheckIsMono) {
@@ -369,6 +284,7 @@ void BMPMonoToRasterStr(std::istream& ABMPStream, bool InvertImg, int& AWidth, i
   AHeight = static_cast<int>(h);
   if (h < 1 || h > kMaxImageDimension) throw EPosImage(Formata("Altura do Bitmap [%lld] inválida", h));
   if (w < 1 || w > kMaxImageDimension) throw EPosImage(Formata("Largura do Bitmap [%lld] inválida", w));
+  VerificaDimensoes(w, h);
 
   const int64_t bytesPorLinha = (w + 7) / 8;  // R
   AWidth = static_cast<int>(bytesPorLinha * 8);
@@ -391,9 +307,13 @@ void BMPMonoToRasterStr(std::istream& ABMPStream, bool InvertImg, int& AWidth, i
     throw EPosImage(Formata2("Dados do Bitmap inválidos: linhas de %lld bytes para %lld bytes de largura",
                              linhaArmazenada, bytesPorLinha));
 
+  if (inicioPixels + tamanho > tamanhoStream)
+    throw EPosImage(Formata2("Bitmap truncado: %lld bytes de pixels anunciados, %lld presentes", tamanho,
+                             tamanhoStream - inicioPixels));
+
   // Rows from the end of the pixel data towards its start: the file's
   // bottom-up order becomes top-down.
-  int64_t ultimo = std::min(inicioPixels + tamanho - 1, tamanhoStream - 1);
+  int64_t ultimo = inicioPixels + tamanho - 1;
   int64_t linhas = 0;
   ARasterStr.reserve(static_cast<size_t>(std::min<int64_t>(h, (ultimo - inicioPixels) / linhaArmazenada + 1) *
                                          bytesPorLinha));
@@ -409,8 +329,8 @@ void BMPMonoToRasterStr(std::istream& ABMPStream, bool InvertImg, int& AWidth, i
     ++linhas;
     ultimo = inicioLinha - 1;
   }
-  // A file that ends before its pixel data does reports the rows it has, so
-  // that the announced height always matches the raster sent.
+  // A size field that is not a whole number of rows gives fewer rows than
+  // the header's height; the announced height always matches the raster.
   AHeight = static_cast<int>(linhas);
 }
 
@@ -476,14 +396,20 @@ void AscIIToRasterStr(const std::vector<std::string>& AscIIArtLines, int& AWidth
                       AnsiString& ARasterStr) {
   ARasterStr.clear();
   AWidth = 0;
+  AHeight = 0;
+  VerificaDesenho(AscIIArtLines);
   AHeight = static_cast<int>(AscIIArtLines.size());
   if (AscIIArtLines.empty()) return;
   AWidth = static_cast<int>(AscIIArtLines.front().size());
   const size_t larguraCheia = ((static_cast<size_t>(AWidth) + 7) / 8) * 8;
-  for (const std::string& original : AscIIArtLines) {
-    std::string linha = original;
-    if (static_cast<size_t>(AWidth) != larguraCheia) linha.resize(larguraCheia, '0');
-    for (size_t p = 0; p < larguraCheia; p += 8) ARasterStr.push_back(static_cast<char>(BinarioParaByte(linha, p, 8)));
+  const bool inteira = static_cast<size_t>(AWidth) == larguraCheia;
+  ARasterStr.reserve(larguraCheia / 8 * AscIIArtLines.size());
+  for (const std::string& linha : AscIIArtLines) {
+    // Read in place: a line padded with "0" to the full width gives whole
+    // bytes; a first line of whole bytes leaves later lines as they are, so
+    // a short one ends in a shorter number.
+    for (size_t p = 0; p < larguraCheia; p += 8)
+      ARasterStr.push_back(static_cast<char>(inteira ? BinarioParaByte(linha, p, 8) : BinarioPreenchido(linha, p)));
   }
 }
 
@@ -504,6 +430,8 @@ void AscIIToColumnStr(const std::vector<std::string>& AscIIArtLines, int& AWidth
                       uint8_t BytesPerSlice, std::vector<AnsiString>& ColumnSliceLines) {
   ColumnSliceLines.clear();
   AWidth = 0;
+  AHeight = 0;
+  VerificaDesenho(AscIIArtLines);
   AHeight = static_cast<int>(AscIIArtLines.size());
   if (AscIIArtLines.empty()) return;
   AWidth = static_cast<int>(AscIIArtLines.front().size());

@@ -8,9 +8,13 @@
 // each column gives B bytes, top byte first, top dot in the most
 // significant bit; columns left to right.
 //
-// Input files are untrusted: truncated or lying bitmaps raise EPosImage (or
-// EStreamRead for a stream shorter than its header) and never read outside
-// the data or allocate beyond the size limits below.
+// Input files are untrusted: every size a header announces is checked
+// against the bytes present and against the limits below before anything
+// large is allocated; truncated, lying or oversized images raise EPosImage
+// saying what is wrong (EStreamRead for a stream shorter than the bitmap
+// header the monochrome reader needs). PNG is decoded by libpng and JPEG by
+// libjpeg-turbo, whose errors become EPosImage; Windows bitmaps by our own
+// reader (image_files.cpp).
 #pragma once
 
 #include <cstdint>
@@ -32,8 +36,10 @@ class EStreamRead : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Largest image side accepted, in pixels, and largest pixel count (about
-// 16 million: a receipt 576 dots wide and 29 000 rows long).
+// Largest image side accepted, in pixels (the printers' raster commands
+// carry each side in 16 bits), and largest pixel count (about 16.7 million:
+// a receipt 576 dots wide and 29 000 rows long). ASCII-art drawings count
+// their width rounded up to whole bytes.
 constexpr int kMaxImageDimension = 65535;
 constexpr int64_t kMaxImagePixels = int64_t{1} << 24;
 // Largest image file or bitmap stream read.
@@ -78,18 +84,24 @@ class TPosBitmap {
   // 4 bytes.
   void SaveToStream(std::ostream& AStream) const;
 
-  // Reads a Windows bitmap (1, 4, 8, 16, 24, 32 bits), PNG or JPEG. A
-  // 1-bit uncompressed bitmap stays 1-bit; anything else becomes 24-bit,
-  // transparent pixels laid on white. Raises EPosImage when the data is not
-  // an image this can read or exceeds the limits.
+  // Reads a Windows bitmap (1, 4, 8, 16, 24 or 32 bits per pixel,
+  // uncompressed or with bit-field masks; bottom-up or top-down), a PNG or
+  // a JPEG. A 1-bit bitmap stays 1-bit with its palette; anything else
+  // becomes 24-bit, transparent pixels laid on white. Raises EPosImage when
+  // the data is not an image this can read, is cut short or corrupt, or
+  // exceeds the limits; the message names the file (LoadFromFile) and says
+  // what is wrong. On failure the bitmap is left empty (0 x 0).
   void LoadFromMemory(const AnsiString& AData);
   void LoadFromStream(std::istream& AStream);
-  // As LoadFromStream; EPosImage when the file cannot be opened.
   void LoadFromFile(const std::string& AFileName);
 
  private:
-  void LoadBMP1Bit(const AnsiString& AData);
-  void LoadDecoded(const AnsiString& AData);
+  void Carregar(const AnsiString& AData);
+  void LoadBMP(const AnsiString& AData);
+  void LoadPNG(const AnsiString& AData);
+  void LoadJPEG(const AnsiString& AData);
+  // The colours decoded as R, G, B, A bytes in place: each laid on white.
+  void CompletarRGBA();
 
   TPosPixelFormat FPixelFormat = pf24bit;
   int FWidth = 0;
@@ -109,14 +121,16 @@ bool IsBMP(std::istream& S, bool CheckIsMono = false);
 // raster. AWidth is the width rounded up to whole bytes; AHeight the rows
 // read. With InvertImg the file's dark bits (0) print and the pad bits are
 // blank. EPosImage "Imagem não é BMP Monocromática", "Altura do Bitmap [h]
-// inválida", "Largura do Bitmap [w] inválida", or one naming bad pixel data.
+// inválida" (also for a top-down bitmap), "Largura do Bitmap [w] inválida",
+// one for a size over the pixel limit, or one naming bad or missing pixel
+// data (a size field larger than the bytes present).
 void BMPMonoToRasterStr(std::istream& ABMPStream, bool InvertImg, int& AWidth, int& AHeight,
                         AnsiString& ARasterStr);
 
 // Any bitmap to a raster. 1-bit bitmaps go through BMPMonoToRasterStr;
 // others keep their true width, and a pixel's bit is 1 when its luminosity
-// trunc(0.3 R + 0.59 G + 0.11 B) exceeds LuminosityThreshold (then inverted
-// with InvertImg).
+// (30 R + 59 G + 11 B) / 100, in integers so that grey 128 is 128, exceeds
+// LuminosityThreshold (then inverted with InvertImg).
 void BitmapToRasterStr(const TPosBitmap& ABmpSrc, bool InvertImg, int& AWidth, int& AHeight,
                        AnsiString& ARasterStr, uint8_t LuminosityThreshold = 127);
 
@@ -129,7 +143,10 @@ void RasterStrToAscII(const AnsiString& ARasterStr, int AWidth, bool InvertImg,
                       std::vector<std::string>& AscIIArtLines);
 
 // ASCII art to raster. AWidth = length of the first line; other lines are
-// cut or padded with "0" to the byte-rounded width.
+// cut or padded with "0" to the byte-rounded width. Art wider than
+// kMaxImageDimension, taller than it, or with more than kMaxImagePixels
+// dots (byte-rounded width x lines) raises EPosImage before any raster is
+// built; the cost is linear in the art's dots.
 void AscIIToRasterStr(const std::vector<std::string>& AscIIArtLines, int& AWidth, int& AHeight,
                       AnsiString& ARasterStr);
 
@@ -140,6 +157,7 @@ void RasterStrToColumnStr(const AnsiString& ARasterStr, int AWidth,
                           std::vector<AnsiString>& ColumnSliceLines, uint8_t BytesPerSlice = 3);
 
 // ASCII art to column slices; BytesPerSlice 0 (or above AHeight) gives one
-// slice holding the whole height. Rows beyond the art are blank.
+// slice holding the whole height. Rows beyond the art are blank. The same
+// size limits as AscIIToRasterStr.
 void AscIIToColumnStr(const std::vector<std::string>& AscIIArtLines, int& AWidth, int& AHeight,
                       uint8_t BytesPerSlice, std::vector<AnsiString>& ColumnSliceLines);

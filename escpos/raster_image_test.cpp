@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "tests/support/expect_bytes.h"
+#include "tests/support/image_fixtures.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include <zlib.h>
 
 namespace {
 
@@ -150,14 +145,13 @@ TEST(RasterMono, LyingHeadersGiveClearErrors) {
   }
 }
 
-TEST(RasterMono, TruncatedPixelDataReportsTheRowsItHas) {
+TEST(RasterMono, TruncatedPixelDataIsRefused) {
   MonoBmp bmp;
   bmp.linhas = {"11111111", "00000000", "11111111", "00000000"};
   std::string arquivo = bmp.Bytes();
   arquivo.resize(arquivo.size() - 8);  // the two top rows (stored last) are gone
-  Raster r = ConverteMono(arquivo);
-  EXPECT_EQ(r.h, 2);
-  EXPECT_BYTES(r.bytes, Bytes({0x00, 0xFF}));
+  EXPECT_EQ(MensagemDe([&] { ConverteMono(arquivo); }),
+            "Bitmap truncado: 16 bytes de pixels anunciados, 8 presentes");
 }
 
 TEST(RasterMono, SizeFieldZeroReadsToTheEndOfTheStream) {
@@ -214,6 +208,24 @@ TEST(BitmapToRaster, ColourPixelsFollowTheLuminosityThreshold) {
   bmp.SetPixel(1, 0, 0x828282);
   BitmapToRasterStr(bmp, true, w, h, r, 127);
   EXPECT_BYTES(r, Bytes({0x80}));
+}
+
+TEST(BitmapToRaster, GreyLevelsAroundTheThresholdUseIntegerLuminosity) {
+  // (30 R + 59 G + 11 B) / 100: grey 128 is 128, not 127.99..., so it stays
+  // blank at threshold 127.
+  const struct {
+    TPosColor cinza;
+    bool imprime;
+  } casos[] = {{0x7F7F7F, true}, {0x808080, false}, {0x818181, false}};
+  for (const auto& c : casos) {
+    TPosBitmap bmp;
+    bmp.SetSize(1, 1, pf24bit);
+    bmp.SetPixel(0, 0, c.cinza);
+    int w = 0, h = 0;
+    AnsiString r;
+    BitmapToRasterStr(bmp, true, w, h, r, 127);
+    EXPECT_BYTES(r, std::string(1, c.imprime ? '\x80' : '\0')) << std::hex << c.cinza;
+  }
 }
 
 TEST(BitmapToRaster, NineWideRowsEndWithZeroPadding) {
@@ -341,37 +353,251 @@ TEST(TPosBitmap, OneBitSaveAndLoadKeepsBitsAndPalette) {
   EXPECT_EQ(lido.Pixel(2, 1), clPosBlack);
 }
 
-TEST(TPosBitmap, DecodesPngWithTransparencyOnWhite) {
-  // 2x1 RGBA: opaque black, fully transparent black.
-  const unsigned char px[] = {0, 0, 0, 255, 0, 0, 0, 0};
-  std::string png;
-  stbi_write_png_to_func(
-      [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
-      &png, 2, 1, 4, px, 8);
+namespace {
+
+using fixtures::BmpFile;
+using fixtures::Paleta;
+
+// 2 x 2 pictures, the top-left pixel black and the others white, in every
+// depth and header a bitmap may have. Rows are stored bottom-up unless the
+// height is negative.
+std::vector<std::pair<std::string, std::string>> BitmapsDeDoisPorDois() {
+  std::vector<std::pair<std::string, std::string>> casos;
+  auto pad = [](std::string linha) {
+    linha.resize((linha.size() + 3) / 4 * 4, '\0');
+    return linha;
+  };
+  BmpFile b;
+  b.largura = 2;
+  b.altura = 2;
+
+  b.bpp = 1;
+  b.aposCabecalho = Paleta({0x000000, 0xFFFFFF});
+  b.pixels = pad("\xC0") + pad("\x40");
+  casos.push_back({"1 bit", b.Bytes()});
+
+  b.bpp = 4;
+  b.coresUsadas = 2;
+  b.pixels = pad("\x11") + pad("\x01");
+  casos.push_back({"4 bits, 2 colours", b.Bytes()});
+
+  b.bpp = 8;
+  b.pixels = pad(std::string("\x01\x01", 2)) + pad(std::string("\x00\x01", 2));
+  casos.push_back({"8 bits, 2 colours", b.Bytes()});
+
+  b.coresUsadas = 0;
+  b.bpp = 24;
+  b.aposCabecalho.clear();
+  const std::string branco3(3, '\xFF'), preto3(3, '\0');
+  b.pixels = pad(branco3 + branco3) + pad(preto3 + branco3);
+  casos.push_back({"24 bits", b.Bytes()});
+
+  BmpFile topo = b;
+  topo.altura = -2;
+  topo.pixels = pad(preto3 + branco3) + pad(branco3 + branco3);
+  casos.push_back({"24 bits top-down", topo.Bytes()});
+
+  BmpFile core = b;
+  core.dib = 12;
+  casos.push_back({"24 bits, core header", core.Bytes()});
+
+  b.bpp = 16;
+  const std::string branco16("\xFF\x7F", 2), preto16(2, '\0');
+  b.pixels = pad(branco16 + branco16) + pad(preto16 + branco16);
+  casos.push_back({"16 bits 5-5-5", b.Bytes()});
+
+  BmpFile b565 = b;
+  b565.compressao = 3;
+  std::string mascaras;
+  fixtures::PutLE(mascaras, 0xF800, 4);
+  fixtures::PutLE(mascaras, 0x07E0, 4);
+  fixtures::PutLE(mascaras, 0x001F, 4);
+  b565.aposCabecalho = mascaras;
+  const std::string branco565("\xFF\xFF", 2);
+  b565.pixels = pad(branco565 + branco565) + pad(preto16 + branco565);
+  casos.push_back({"16 bits 5-6-5 masks", b565.Bytes()});
+
+  b.bpp = 32;
+  const std::string branco4("\xFF\xFF\xFF\x00", 4), preto4(4, '\0');
+  b.pixels = branco4 + branco4 + preto4 + branco4;
+  casos.push_back({"32 bits, alpha all zero", b.Bytes()});
+
+  // Alpha masks: the top-right pixel is black but fully transparent.
+  BmpFile alfa = b;
+  alfa.compressao = 6;
+  mascaras.clear();
+  for (uint32_t m : {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}) fixtures::PutLE(mascaras, m, 4);
+  alfa.aposCabecalho = mascaras;
+  const std::string brancoOpaco(4, '\xFF'), pretoOpaco("\0\0\0\xFF", 4);
+  alfa.pixels = brancoOpaco + brancoOpaco + pretoOpaco + preto4;
+  casos.push_back({"32 bits with an alpha mask", alfa.Bytes()});
+  return casos;
+}
+
+}  // namespace
+
+TEST(TPosBitmap, ReadsBitmapsOfEveryDepthAndLayout) {
+  for (const auto& [nome, arquivo] : BitmapsDeDoisPorDois()) {
+    TPosBitmap bmp;
+    ASSERT_NO_THROW(bmp.LoadFromMemory(arquivo)) << nome;
+    EXPECT_EQ(bmp.PixelFormat(), nome == "1 bit" ? pf1bit : pf24bit) << nome;
+    ASSERT_EQ(bmp.Width(), 2) << nome;
+    ASSERT_EQ(bmp.Height(), 2) << nome;
+    EXPECT_EQ(bmp.Pixel(0, 0), clPosBlack) << nome;
+    EXPECT_EQ(bmp.Pixel(1, 0), clPosWhite) << nome;
+    EXPECT_EQ(bmp.Pixel(0, 1), clPosWhite) << nome;
+    EXPECT_EQ(bmp.Pixel(1, 1), clPosWhite) << nome;
+  }
+}
+
+TEST(TPosBitmap, ReadsPngAndJpegWithTransparencyOnWhite) {
+  // RGBA: opaque black, transparent black, then two opaque whites.
+  const std::vector<uint8_t> rgba = {0, 0, 0, 255, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255};
   TPosBitmap bmp;
-  bmp.LoadFromMemory(png);
+  bmp.LoadFromMemory(fixtures::Png(2, 2, PNG_FORMAT_RGBA, rgba));
   EXPECT_EQ(bmp.PixelFormat(), pf24bit);
   EXPECT_EQ(bmp.Pixel(0, 0), clPosBlack);
   EXPECT_EQ(bmp.Pixel(1, 0), clPosWhite);
+  EXPECT_EQ(bmp.Pixel(0, 1), clPosWhite);
+  bmp.LoadFromMemory(fixtures::Png(2, 1, PNG_FORMAT_GRAY, {0, 255}));
+  EXPECT_EQ(bmp.Pixel(0, 0), clPosBlack);
+  EXPECT_EQ(bmp.Pixel(1, 0), clPosWhite);
+
+  // JPEG is lossy: the halves are only nearly black and white.
+  const struct {
+    const char* nome;
+    int componentes;
+    bool progressivo;
+  } jpegs[] = {{"baseline RGB", 3, false}, {"progressive RGB", 3, true}, {"grey", 1, false}};
+  for (const auto& j : jpegs) {
+    bmp.LoadFromMemory(fixtures::Jpeg(16, 8, j.componentes, fixtures::MetadePreta(16, 8, j.componentes), j.progressivo));
+    ASSERT_EQ(bmp.Width(), 16) << j.nome;
+    ASSERT_EQ(bmp.Height(), 8) << j.nome;
+    int w = 0, h = 0;
+    AnsiString raster;
+    BitmapToRasterStr(bmp, true, w, h, raster);
+    std::string esperado;
+    for (int y = 0; y < 8; ++y) esperado += std::string("\xFF\x00", 2);  // the black half prints
+    EXPECT_BYTES(raster, esperado) << j.nome;
+  }
 }
 
-TEST(TPosBitmap, RefusesGarbageAndHugeImages) {
+TEST(TPosBitmap, CutShortFilesOfEveryFormatAreRefused) {
+  // Every proper prefix of a valid file is refused with EPosImage: no
+  // reader may take missing bytes for pixels or decode garbage as a picture.
+  std::vector<std::pair<std::string, std::string>> arquivos = BitmapsDeDoisPorDois();
+  arquivos.push_back({"PNG", fixtures::Png(3, 2, PNG_FORMAT_RGB, std::vector<uint8_t>(18, 0x80))});
+  arquivos.push_back({"JPEG", fixtures::Jpeg(16, 8, 3, fixtures::MetadePreta(16, 8, 3))});
+  arquivos.push_back({"progressive JPEG", fixtures::Jpeg(16, 8, 3, fixtures::MetadePreta(16, 8, 3), true)});
+  for (const auto& [nome, arquivo] : arquivos) {
+    // A PNG whose image data is complete decodes without its end chunk.
+    const size_t fim = nome == "PNG" ? arquivo.find("IEND") - 4 : arquivo.size();
+    for (size_t n = 0; n < fim; ++n) {
+      TPosBitmap bmp;
+      EXPECT_THROW(bmp.LoadFromMemory(arquivo.substr(0, n)), EPosImage) << nome << " cut to " << n << " bytes";
+      EXPECT_EQ(bmp.Width(), 0);
+    }
+  }
+}
+
+TEST(TPosBitmap, LyingAndOversizedHeadersAreRefusedBeforeAllocating) {
+  auto cabecalho24 = [](int32_t w, int32_t h) {
+    BmpFile b;
+    b.largura = w;
+    b.altura = h;
+    return b.Bytes();
+  };
+  BmpFile quatroBits;
+  quatroBits.bpp = 4;
+  quatroBits.largura = 194;
+  quatroBits.altura = 64035;
+  quatroBits.aposCabecalho = Paleta(std::vector<uint32_t>(16, 0));
+  BmpFile semPaleta;
+  semPaleta.bpp = 8;
+  BmpFile rle;
+  rle.bpp = 8;
+  rle.compressao = 1;
+  rle.aposCabecalho = Paleta(std::vector<uint32_t>(256, 0));
+  rle.pixels = std::string(4, '\0');
+  BmpFile planos = rle;
+  planos.compressao = 0;
+  planos.planos = 3;
+
+  // A PNG whose header announces 100000 x 100000 pixels, followed by the
+  // start of its image data: only the size is wrong.
+  auto bloco = [](const std::string& tipo, const std::string& dados) {
+    std::string c;
+    for (int i = 3; i >= 0; --i) c.push_back(static_cast<char>(dados.size() >> (8 * i)));
+    c += tipo + dados;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), static_cast<uInt>(c.size() - 4)));
+    for (int i = 3; i >= 0; --i) c.push_back(static_cast<char>(crc >> (8 * i)));
+    return c;
+  };
+  const std::string pngEnorme =
+      "\x89PNG\r\n\x1a\n" +
+      bloco("IHDR", std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x06\x00\x00\x00", 13)) + bloco("IDAT", "");
+
+  // A JPEG whose frame header claims 65500 x 65500 pixels.
+  std::string jpegEnorme = fixtures::Jpeg(8, 8, 1, std::vector<uint8_t>(64, 0));
+  const size_t sof = jpegEnorme.find("\xFF\xC0");
+  for (size_t k : {sof + 5, sof + 7}) {
+    jpegEnorme[k] = static_cast<char>(0xFF);
+    jpegEnorme[k + 1] = static_cast<char>(0xDC);
+  }
+
+  const struct {
+    const char* nome;
+    std::string arquivo;
+    std::string mensagem;  // a part of the message
+  } casos[] = {
+      {"54-byte 24-bit header announcing 4000 x 4000", cabecalho24(4000, 4000), "BMP truncado: 48000000 bytes"},
+      {"4-bit header announcing 194 x 64035", quatroBits.Bytes(), "BMP truncado"},
+      {"8-bit header without its palette", semPaleta.Bytes(), "paleta de 256 cores incompleta"},
+      {"width over 65535", cabecalho24(65536, 1), "Largura do Bitmap [65536]"},
+      {"height over 65535", cabecalho24(1, -70000), "Altura do Bitmap [70000]"},
+      {"over the pixel limit", cabecalho24(4097, 4096), "excede o limite de 16777216 pixels"},
+      {"run-length compression", rle.Bytes(), "compressão 1 não suportada"},
+      {"three colour planes", planos.Bytes(), "3 planos"},
+      {"header of 20 bytes", std::string("BM") + std::string(12, '\0') + std::string("\x14\0\0\0", 4), "cabeçalho de 20"},
+      {"PNG of 100000 x 100000", pngEnorme, "Largura do Bitmap [100000]"},
+      {"JPEG of 65500 x 65500", jpegEnorme, "65500 x 65500 pixels excede o limite"},
+      {"the 9-byte JPEG", Bytes({0xFF, 0xD8, 0xFF, 0xC4, 0xD8, 0x00, 0x00, 0xFF, 0xFF}), "JPEG inválido"},
+      {"GIF", "GIF89a" + std::string(20, '\0'), "formato não reconhecido"},
+      {"empty", "", "arquivo vazio"},
+  };
+  for (const auto& c : casos) {
+    TPosBitmap bmp;
+    const std::string msg = MensagemDe([&] { bmp.LoadFromMemory(c.arquivo); });
+    EXPECT_NE(msg.find(c.mensagem), std::string::npos) << c.nome << ": " << msg;
+  }
   TPosBitmap bmp;
-  EXPECT_THROW(bmp.LoadFromMemory("not an image at all"), EPosImage);
-  EXPECT_THROW(bmp.LoadFromMemory(""), EPosImage);
-  // A PNG header announcing 100000 x 100000 pixels.
-  std::string png = "\x89PNG\r\n\x1a\n";
-  png += std::string("\x00\x00\x00\x0dIHDR", 8);
-  png += std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x06\x00\x00\x00", 13);
-  png += std::string(4, '\0');
-  EXPECT_THROW(bmp.LoadFromMemory(png), EPosImage);
-  // A monochrome bitmap whose pixel data is cut short.
-  MonoBmp mono;
-  mono.linhas = {"0101", "1010"};
-  EXPECT_THROW(bmp.LoadFromMemory(mono.Bytes().substr(0, 64)), EPosImage);
-  // Within each side's limit but over the pixel limit.
   EXPECT_THROW(bmp.SetSize(65535, 65535), EPosImage);
-  EXPECT_THROW(bmp.LoadFromFile("/nonexistent/escposA.png"), EPosImage);
+}
+
+TEST(TPosBitmap, JpegScansWithUndefinedHuffmanTablesAreRefusedOrDecodedSafely) {
+  // Without its Huffman tables the decoder either falls back on the
+  // standard ones or refuses; under the sanitizers it must do so cleanly.
+  for (bool progressivo : {false, true}) {
+    const std::string semTabelas =
+        fixtures::SemTabelasHuffman(fixtures::Jpeg(16, 16, 3, fixtures::MetadePreta(16, 16, 3), progressivo));
+    TPosBitmap bmp;
+    try {
+      bmp.LoadFromMemory(semTabelas);
+      EXPECT_EQ(bmp.Width(), 16);
+    } catch (const EPosImage& e) {
+      EXPECT_NE(std::string(e.what()).find("JPEG inválido"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(TPosBitmap, FileErrorsNameTheFile) {
+  const auto p = ArquivoTemp("cortado.png", fixtures::Png(2, 1, PNG_FORMAT_GRAY, {0, 255}).substr(0, 40));
+  TPosBitmap bmp;
+  const std::string msg = MensagemDe([&] { bmp.LoadFromFile(p.string()); });
+  EXPECT_EQ(msg.rfind("Imagem " + p.string() + ": PNG inválido", 0), 0u) << msg;
+  std::filesystem::remove(p);
+  EXPECT_EQ(MensagemDe([&] { bmp.LoadFromFile("/nonexistent/escposA.png"); }),
+            "Imagem /nonexistent/escposA.png: não foi possível abrir o arquivo");
 }
 
 TEST(TPosBitmap, LoadsFromFile) {
