@@ -41,6 +41,22 @@ AnsiString MontarCodBarras(char m, const AnsiString& ADados, bool AMostrarCodigo
          ADados;
 }
 
+// Code 128 data cut to what the one-byte length field can announce. A "{"
+// starts a two-byte code-set or function sequence ("{A", "{{" for the
+// brace itself), so the cut never separates one: the printer would take
+// the lone brace as the start of a sequence and refuse the barcode.
+AnsiString CortarCode128(const AnsiString& ADados) {
+  constexpr size_t kMax = 255;
+  if (ADados.size() <= kMax) return ADados;
+  size_t fim = 0;
+  while (fim < ADados.size()) {
+    const size_t passo = (ADados[fim] == '{' && fim + 1 < ADados.size()) ? 2 : 1;
+    if (fim + passo > kMax) break;
+    fim += passo;
+  }
+  return ADados.substr(0, fim);
+}
+
 // The symbology byte of a tag, 0 for tags without an ESC/POS symbology.
 char Simbologia(const std::string& ATag) {
   static const std::pair<const char*, char> tabela[] = {
@@ -90,7 +106,12 @@ AnsiString ComandoCodBarrasEscPosEpson(const std::string& ATag, const AnsiString
     for (size_t i = 0; i < digitos.size(); i += 2)
       dados.push_back(static_cast<char>((digitos[i] - '0') * 10 + (digitos[i + 1] - '0')));
   }
-  if (m == 'I' && (dados.empty() || dados[0] != '{')) dados = prefixo + dados;
+  if (m == 'I') {
+    if (dados.empty() || dados[0] != '{') dados = prefixo + dados;
+    // The prefix takes two of the 255 bytes: long data loses its tail
+    // rather than the whole ticket its barcode.
+    dados = CortarCode128(dados);
+  }
   return MontarCodBarras(m, dados, AMostrarCodigo, AAltura, ALarguraLinha);
 }
 
@@ -104,6 +125,7 @@ AnsiString ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const AnsiStr
   // byte counts what is actually sent.
   AnsiString dados = ACodigo;
   if (!dados.empty() && dados[0] == '{') dados.erase(0, 2);
+  if (dados.size() > 255) dados.resize(255);
   return MontarCodBarras('I', dados, AMostrarCodigo, AAltura, ALarguraLinha);
 }
 
@@ -339,9 +361,13 @@ void TEscPosEpson::LerStatus(TPosPrinterStatus& AStatus) {
   TPosPrinterEngine* engine = PosPrinter();
   try {
     engine->SetAtivo(true);
+    // A request without a reply within the time-out means the printer is
+    // not answering (a dead network printer, a serial port with nothing on
+    // it): that is a failed read, never an empty, healthy status. The
+    // remaining requests are not sent, each would wait the time-out again.
     auto pedir = [engine](const AnsiString& cmd, unsigned char& b) {
       const AnsiString r = engine->TxRx(cmd, 1, 0, false);
-      if (r.empty()) return false;
+      if (r.empty()) throw EPosPrinterException("Leitura Status, sem resposta");
       b = static_cast<unsigned char>(r[0]);
       return true;
     };

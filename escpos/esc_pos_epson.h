@@ -16,13 +16,16 @@
 AnsiString LE16Campo(int64_t AValue, const char* AField);
 
 // GS w, GS h, GS H, GS k m L data. Tags other than the known symbologies
-// return ACodigo itself. Data longer than 255 bytes (after Code 128 C
-// packing and the code-set prefix) raises EPosPrinterException.
+// return ACodigo itself. Code 128 data is cut so that the code-set prefix
+// and the data fit the 255 bytes of the length field (never between the
+// two bytes of a "{" sequence); other data longer than 255 bytes raises
+// EPosPrinterException.
 AnsiString ComandoCodBarrasEscPosEpson(const std::string& ATag, const AnsiString& ACodigo,
                                        bool AMostrarCodigo, int AAltura, int ALarguraLinha);
 
 // As above for printers that take Code 128 without a code-set prefix: every
-// Code 128 tag goes out as "<code128>" with ACodigo unpacked.
+// Code 128 tag goes out as "<code128>" with ACodigo unpacked, cut to 255
+// bytes.
 AnsiString ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const AnsiString& ACodigo,
                                           bool AMostrarCodigo, int AAltura, int ALarguraLinha);
 
@@ -66,8 +69,9 @@ class TEscPosEpson : public TPosPrinterClass {
   AnsiString ComandoCarregaCheque(bool LerCMC7, uint8_t SegundosEspera) override;
   AnsiString ComandoEjetarCheque() override;
   // Activates the engine, then asks DLE EOT 1, 2, 4 (and 5, 8 1 when the
-  // printer has a cheque unit). An exchange error adds stErroLeitura and
-  // ends the reading; members found before it stay.
+  // printer has a cheque unit). An exchange error, or a request that gets
+  // no reply within the time-out, adds stErroLeitura and ends the reading;
+  // members found before it stay.
   void LerStatus(TPosPrinterStatus& AStatus) override;
   // GS I B, A, C, D and 2. Errors propagate, except on the serial number.
   std::string LerInfo() override;

@@ -118,14 +118,44 @@ TEST(EpsonBarcode, DataTooLongForTheLengthByteIsRefused) {
   EXPECT_EQ(ToHex(ComandoCodBarrasEscPosEpson("<code39>", Repete('1', 255), false, 0, 0).substr(11, 2)),
             ToHex(Bytes({0x45, 0xFF})));
   EXPECT_THROW(ComandoCodBarrasEscPosEpson("<code39>", Repete('1', 256), false, 0, 0), EPosPrinterException);
-  // 254 bytes plus the code-set prefix no longer fit.
-  EXPECT_THROW(ComandoCodBarrasEscPosEpson("<code128>", Repete('A', 254), false, 0, 0), EPosPrinterException);
-  // Code 128 C halves the digits, so 510 digits still fit.
-  EXPECT_NO_THROW(ComandoCodBarrasEscPosEpson("<code128c>", Repete('9', 506), false, 0, 0));
   // Any bytes are data, zero and 0xFF included.
   const AnsiString binario = Bytes({0x00, 0xFF, 0x7B, 0x0A});
   EXPECT_EQ(ToHex(ComandoCodBarrasEscPosEpson("<code93>", binario, false, 0, 0).substr(11)),
             ToHex(Bytes({0x48, 0x04}) + binario));
+}
+
+// Code 128 data is cut so that the code-set prefix and the data fit the
+// one-byte length: the barcode prints with the data's head.
+TEST(EpsonBarcode, LongCode128IsCutToFitTheLengthByte) {
+  const AnsiString cab = Bytes({0x1D, 0x77, 0x02, 0x1D, 0x68, 0x32, 0x1D, 0x48, 0x00, 0x1D, 0x6B, 0x49});
+  const struct {
+    const char* caso;
+    std::string tag;
+    AnsiString codigo;
+    AnsiString dados;  // what follows the length byte
+  } tabela[] = {
+      {"253 bytes fit with the prefix", "<code128>", Repete('A', 253), "{B" + Repete('A', 253)},
+      {"254 bytes lose one", "<code128>", Repete('A', 254), "{B" + Repete('A', 253)},
+      {"255 bytes lose two", "<code128>", Repete('A', 255), "{B" + Repete('A', 253)},
+      {"300 bytes keep their first 253", "<code128>", Repete('A', 300), "{B" + Repete('A', 253)},
+      {"subset A the same", "<code128a>", Repete('a', 300), "{A" + Repete('a', 253)},
+      {"data with its own prefix keeps 255", "<code128>", "{C" + Repete('\x05', 298),
+       "{C" + Repete('\x05', 253)},
+      {"an escaped brace is not split", "<code128>", Repete('A', 252) + "{{B",
+       "{B" + Repete('A', 252)},
+      {"Code 128 C: 506 digits pack into 253 bytes", "<code128c>", Repete('9', 506),
+       "{C" + Repete('\x63', 253)},
+      {"Code 128 C: 600 digits keep their first 253 pairs", "<code128c>", Repete('9', 600),
+       "{C" + Repete('\x63', 253)},
+  };
+  for (const auto& row : tabela) {
+    SCOPED_TRACE(row.caso);
+    const AnsiString r = ComandoCodBarrasEscPosEpson(row.tag, row.codigo, false, 0, 0);
+    EXPECT_BYTES(r, cab + AnsiString(1, static_cast<char>(row.dados.size())) + row.dados);
+  }
+  // Printers without the prefix take 255 bytes.
+  EXPECT_BYTES(ComandoCodBarrasEscPosNo128ABC("<code128>", Repete('A', 300), false, 0, 0),
+               cab + "\xFF" + Repete('A', 255));
 }
 
 TEST(EpsonBarcode, No128ABCSendsCode128WithoutPrefix) {
@@ -381,7 +411,6 @@ TEST_F(EscPosEpsonTest, StatusBitsFromScriptedReplies) {
       {"paper low", {0x04, 0x00, 0x0C}, {stPoucoPapel}},
       {"paper out needs both bits", {0x04, 0x00, 0x20}, {}},
       {"paper end", {0x04, 0x00, 0x60}, {stSemPapel}},
-      {"empty replies add nothing", {-1, -1, -1}, {}},
   };
   for (const auto& c : tabela) {
     TTestEngine e;
@@ -398,6 +427,31 @@ TEST_F(EscPosEpsonTest, StatusBitsFromScriptedReplies) {
     EXPECT_EQ(e.Trocas[0].BytesToRead, 1);
     EXPECT_EQ(e.Trocas[0].TimeOut, 0);
     EXPECT_FALSE(e.Trocas[0].WaitForTerminator);
+  }
+}
+
+// A request the printer leaves unanswered is a failed read, not a healthy
+// printer: the reading stops there, keeping what earlier replies said.
+TEST_F(EscPosEpsonTest, StatusRequestWithoutReplyIsAReadError) {
+  const struct {
+    const char* caso;
+    std::vector<AnsiString> respostas;
+    TPosPrinterStatus esperado;
+    size_t trocas;
+  } tabela[] = {
+      {"silent from the start", {""}, {stErroLeitura}, 1},
+      {"second request unanswered", {AnsiString(1, '\0'), ""}, {stGavetaAberta, stErroLeitura}, 2},
+      {"third request unanswered", {"\x04", "\x20", ""}, {stSemPapel, stErroLeitura}, 3},
+  };
+  for (const auto& c : tabela) {
+    SCOPED_TRACE(c.caso);
+    TTestEngine e;
+    TEscPosEpson ep(&e);
+    for (const AnsiString& r : c.respostas) e.Responder(r);
+    TPosPrinterStatus st;
+    ep.LerStatus(st);
+    EXPECT_EQ(st, c.esperado);
+    EXPECT_EQ(e.Trocas.size(), c.trocas);
   }
 }
 

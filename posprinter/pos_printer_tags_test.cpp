@@ -169,6 +169,22 @@ TEST_F(TagsEpson, BarcodeAndQrBlocksGoThroughTheCommandSet) {
   EXPECT_EQ(T("<msi>123</msi>"), "123");
 }
 
+// A Code 128 longer than the command can carry prints its head instead of
+// failing the whole ticket.
+TEST_F(TagsEpson, LongCode128BlockPrintsWhatFits) {
+  const std::string cab = Bytes({0x1D, 0x77, 0x02, 0x1D, 0x68, 0x32, 0x1D, 0x48, 0x00, 0x1D, 0x6B, 0x49});
+  for (size_t n : {253u, 254u, 255u, 300u}) {
+    SCOPED_TRACE(n);
+    const std::string codigo(n, '7');
+    EXPECT_BYTES(T("<code128>" + codigo + "</code128>"), cab + "\xFF{B" + std::string(253, '7'));
+    // Without the code-set prefix the whole 255 fit.
+    TPosPrinter bematech;
+    bematech.SetModelo(ppEscBematech);
+    EXPECT_BYTES(bematech.DecodificarTagsFormatacao("<code128>" + codigo + "</code128>"),
+                 cab + static_cast<char>(std::min<size_t>(n, 255)) + codigo.substr(0, 255));
+  }
+}
+
 TEST_F(TagsEpson, PageModeRegionAndPositionAreSent) {
   T(E.ConfigurarRegiaoModoPagina(0, 0, 400, 500, dirEsquerdaParaDireita));
   EXPECT_BYTES(T("</mp_configurar>"), Bytes({0x1B, 0x54, 0x00, 0x1B, 0x32, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00,
