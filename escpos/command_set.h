@@ -231,7 +231,9 @@ class TPosPrinterClass {
   // attached.
   virtual void Configurar();
   // Adds members to AStatus (never removes any). Models swallow exchange
-  // errors and report them as stErroLeitura.
+  // errors and report them as stErroLeitura, and so a request that got no
+  // reply: silence is never a healthy status. The base sends nothing and
+  // adds nothing (models without status requests).
   virtual void LerStatus(TPosPrinterStatus& AStatus);
   // Refills Info from the printer and returns it as text (Info.Text()).
   virtual std::string LerInfo();

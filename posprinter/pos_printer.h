@@ -52,6 +52,9 @@ enum TPosTipoCorte { ctTotal, ctParcial };
 // Names as the logs and listings write them ("ppEscPosEpson", "stErro").
 std::string NomeModelo(TPosPrinterModelo AModelo);
 std::string NomeStatus(TPosTipoStatus AStatus);
+// What a status member means, in words for the person at the printer
+// ("sem papel", "tampa aberta").
+std::string DescricaoStatus(TPosTipoStatus AStatus);
 // Member names in ascending order, each followed by ", ".
 std::string NomesStatus(TPosPrinterStatus AStatus);
 
@@ -219,9 +222,19 @@ class TPosPrinter : public TPosPrinterEngine {
   // Discards pending input, sends ACmd (when not empty) and reads the
   // answer: up to the terminator byte BytesToRead when WaitForTerminator,
   // else BytesToRead bytes. ATimeOut 0: the port's time-out (at least
-  // 1500 ms on TCP). Device's time-out and pacing are restored afterwards.
+  // TimeOutMinimoTCP on TCP). Device's time-out and pacing are restored
+  // afterwards. A time-out is no error: the answer is what arrived by then.
   AnsiString TxRx(const AnsiString& ACmd, uint8_t BytesToRead, int ATimeOut,
                   bool WaitForTerminator) override;
+  // The least a TCP exchange waits (ms), whatever the port's time-out: a
+  // network printer answers slower. Lower it only for a printer known to
+  // answer fast (a local test printer).
+  int TimeOutMinimoTCP = 1500;
+  // Exchanges TxRx made since the engine was created, and how many of them
+  // brought at least one byte back: compared around a read, they tell a
+  // printer that said nothing from one whose answer was not understood.
+  int Trocas() const { return FTrocas; }
+  int TrocasRespondidas() const { return FTrocasRespondidas; }
 
   bool IsSerialPort() const override { return FDevice->IsSerialPort(); }
   bool IsTCPPort() const override { return FDevice->IsTCPPort(); }
@@ -298,6 +311,8 @@ class TPosPrinter : public TPosPrinterEngine {
   int FTemCheque = -2;
   int FTemAutenticacao = -2;
   int FTemMICR = -2;
+  int FTrocas = 0;
+  int FTrocasRespondidas = 0;
   bool FEsvaziandoBuffer = false;
 
   // Code-page conversion opened once per engine: text -> host page (the

@@ -12,10 +12,30 @@ using namespace pos_printer_internal;
 
 namespace {
 
-constexpr int kTimeOutMinimoTCP = 1500;  // ms: a network printer answers slower
 constexpr auto kPausaAposEnvio = std::chrono::milliseconds(10);
 
 }  // namespace
+
+std::string DescricaoStatus(TPosTipoStatus AStatus) {
+  static const char* const kDescricoes[] = {
+      "impressora em erro",
+      "porta apenas de escrita: nada foi lido",
+      "pouco papel",
+      "sem papel",
+      "gaveta aberta",
+      "imprimindo",
+      "impressora fora de linha (off-line)",
+      "tampa aberta",
+      "sem resposta válida da impressora",
+      "estação de cheque (slip)",
+      "leitor de caracteres magnéticos (MICR)",
+      "aguardando a inserção do cheque",
+      "início do formulário (TOF)",
+      "fim do formulário (BOF)"};
+  const int i = static_cast<int>(AStatus);
+  if (i < 0 || i > static_cast<int>(stBOF)) return std::to_string(i);
+  return kDescricoes[i];
+}
 
 bool TPosPrinter::PodeLerDaPorta() const {
   switch (FDevice->DeviceType()) {
@@ -180,7 +200,7 @@ AnsiString TPosPrinter::TxRx(const AnsiString& ACmd, uint8_t BytesToRead, int AT
   if (LogAtivo()) GravarLog("TX -> " + ACmd, true);
 
   int timeOut = ATimeOut == 0 ? FDevice->TimeOutMilissegundos() : ATimeOut;
-  if (FDevice->IsTCPPort()) timeOut = std::max(timeOut, kTimeOutMinimoTCP);
+  if (FDevice->IsTCPPort()) timeOut = std::max(timeOut, TimeOutMinimoTCP);
 
   const int timeOutAnterior = FDevice->TimeOutMilissegundos();
   const int intervaloAnterior = FDevice->SendBytesInterval;
@@ -203,6 +223,8 @@ AnsiString TPosPrinter::TxRx(const AnsiString& ACmd, uint8_t BytesToRead, int AT
   }
   FDevice->SetTimeOutMilissegundos(timeOutAnterior);
   FDevice->SendBytesInterval = intervaloAnterior;
+  ++FTrocas;
+  if (!Result.empty()) ++FTrocasRespondidas;
   if (LogAtivo()) GravarLog("RX <- " + Result, true);
   return Result;
 }

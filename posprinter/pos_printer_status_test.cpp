@@ -163,6 +163,39 @@ TEST_F(EngineFixture, EpsonStatusAndInformationThroughALoopbackPrinter) {
   EXPECT_NE(info.find("Modelo=TM-T20"), std::string::npos) << info;
   EXPECT_EQ(Engine.TemGuilhotina(), 1);
   EXPECT_EQ(Engine.TemCheque(), 0);
+  EXPECT_GT(Engine.Trocas(), 0);
+  EXPECT_EQ(Engine.TrocasRespondidas(), Engine.Trocas());
+}
+
+// A printer that takes the connection and never answers (a network printer
+// that hangs, a serial port with nothing on it) is no healthy printer: every
+// model that asks for its status reads stErroLeitura. Models without a
+// status request send nothing and learn nothing.
+TEST(SilentPrinter, StatusIsAReadErrorForEveryModel) {
+  TImpressoraTCP silenciosa;  // no script: never answers
+  const TPosPrinterStatus erro{stErroLeitura};
+  const struct {
+    TPosPrinterModelo Modelo;
+    TPosPrinterStatus Esperado;
+  } casos[] = {
+      {ppEscPosEpson, erro}, {ppEscBematech, erro}, {ppEscDaruma, erro},   {ppEscVox, erro},
+      {ppEscDiebold, erro},  {ppCustomPos, erro},   {ppEscPosStar, erro},  {ppEscZJiang, erro},
+      {ppEscGPrinter, erro}, {ppEscDatecs, erro},   {ppEscSunmi, erro},    {ppEscEpsonP2, {}},
+      {ppTexto, {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(NomeModelo(c.Modelo));
+    TPosPrinter engine;
+    engine.SetModelo(c.Modelo);
+    engine.SetPorta(silenciosa.NomePorta());
+    // The wait is settable, so that a silent printer costs the tests little.
+    engine.Device().SetTimeOutMilissegundos(60);
+    engine.TimeOutMinimoTCP = 60;
+    EXPECT_EQ(engine.LerStatusImpressora(1), c.Esperado);
+    EXPECT_EQ(engine.TrocasRespondidas(), 0);
+    EXPECT_EQ(engine.Trocas() > 0, c.Esperado == erro);
+    EXPECT_FALSE(engine.Ativo());
+  }
 }
 
 TEST_F(EngineFixture, TxRxOnTcpWaitsAtLeastOneAndAHalfSecondsAndRestoresTheTimeOut) {
@@ -179,4 +212,8 @@ TEST_F(EngineFixture, TxRxOnTcpWaitsAtLeastOneAndAHalfSecondsAndRestoresTheTimeO
   EXPECT_EQ(impressora.Recebido(), "?");
   EXPECT_TRUE(LogContem("TX -> ?"));
   EXPECT_TRUE(LogContem("RX <- !"));
+  // A lowered minimum leaves the port's own time-out.
+  Engine.TimeOutMinimoTCP = 100;
+  EXPECT_EQ(Engine.TxRx("?", 1, 0, false), "!");
+  EXPECT_NE(LerArquivo(Pasta.Arquivo("porta.log")).find("LeString(300, 1, )"), std::string::npos);
 }

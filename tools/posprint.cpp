@@ -33,7 +33,11 @@ const char* const kUso =
     "  listen   a virtual printer on 127.0.0.1 that shows each job as a preview\n"
     "  preview  the preview of a job's bytes, as \"listen\" shows it\n"
     "\n"
-    "Run \"posprint <command> --help\" for the options of a command.\n";
+    "Run \"posprint <command> --help\" for the options of a command.\n"
+    "\n"
+    "Exit status: 0 success, 1 the printer, port or engine failed, 2 bad command\n"
+    "line; status and info also give 3 when the printer did not answer, and\n"
+    "status 4 when the printer cannot print (see their --help).\n";
 
 const char* const kUsoListen =
     "usage: posprint listen [--port N] [--dir DIR] [--model NAME] [--codepage PAGE]\n"

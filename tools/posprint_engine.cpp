@@ -30,6 +30,15 @@ const char* const kPorta =
     "                    /dev/ttyUSB0), a file path, NULL\n"
     "  --log FILE        append the engine and port trace logs to FILE\n";
 
+const char* const kEspera =
+    "  --timeout MS      how long to wait for each reply, in milliseconds (default:\n"
+    "                    the port's 3000; a TCP port waits at least 1500 unless\n"
+    "                    this option asks for less)\n";
+
+// Exit codes of status and info beyond the common 0, 1 and 2.
+constexpr int kSemResposta = 3;
+constexpr int kNaoImprime = 4;
+
 std::string Uso(const std::string& ASub) {
   std::ostringstream s;
   if (ASub == "encode") {
@@ -43,15 +52,33 @@ std::string Uso(const std::string& ASub) {
          "Prints the tagged text: the bytes of \"posprint encode\", in one transmission.\n\n"
       << kPorta << kModelos << kTexto;
   } else if (ASub == "status") {
-    s << "usage: posprint status --port PORT --model NAME [--attempts N] [--log FILE]\n\n"
+    s << "usage: posprint status --port PORT --model NAME [--attempts N] [--timeout MS]\n"
+         "                       [--log FILE]\n\n"
          "Reads the printer's status and writes the members of the status set, one\n"
-         "per line (stSemPapel, stTampaAberta, ...); nothing for a printer with\n"
-         "nothing to report. A port that cannot be read gives stApenasEscrita.\n\n"
-      << kPorta << kModelos << "  --attempts N      read attempts (default 1)\n";
+         "per line, each with its meaning (\"stSemPapel - sem papel\"); nothing for a\n"
+         "printer with nothing to report. A port that cannot be read (a printer\n"
+         "queue, a file) gives stApenasEscrita: nothing was asked.\n\n"
+      << kPorta << kModelos << "  --attempts N      read attempts (default 1)\n" << kEspera
+      << "\nExit status:\n"
+         "  0  the printer answered and can print (or the port cannot be read)\n"
+         "  1  the port or the engine failed (the reason on standard error)\n"
+         "  2  bad command line\n"
+         "  3  the printer did not answer: \"sem resposta da impressora\" on standard\n"
+         "     error (\"resposta inválida da impressora\" when what came back made no\n"
+         "     status)\n"
+         "  4  the printer answered that it cannot print: out of paper\n"
+         "     (stSemPapel), cover open (stTampaAberta), off line (stOffLine) or in\n"
+         "     error (stErro)\n";
   } else if (ASub == "info") {
-    s << "usage: posprint info --port PORT --model NAME [--log FILE]\n\n"
+    s << "usage: posprint info --port PORT --model NAME [--timeout MS] [--log FILE]\n\n"
          "Writes the information the printer gives about itself, as Name=Value lines.\n\n"
-      << kPorta << kModelos;
+      << kPorta << kModelos << kEspera
+      << "\nExit status:\n"
+         "  0  the information was read (models that ask nothing give fixed lines)\n"
+         "  1  the port or the engine failed, or the port cannot be read\n"
+         "  2  bad command line\n"
+         "  3  the printer did not answer any request: \"sem resposta da impressora\"\n"
+         "     on standard error, nothing on standard output\n";
   } else if (ASub == "tags") {
     s << "usage: posprint tags [--model NAME] [--no-help]\n\n"
          "Lists the tag language: each tag with its help text. With --model, the tags\n"
@@ -139,18 +166,44 @@ int Print(const TArgumentos& AArgs) {
   return 0;
 }
 
+// --timeout MS: the wait for each reply, also below the TCP minimum.
+void ConfigurarEspera(TPosPrinter& AEngine, const TArgumentos& AArgs) {
+  if (!AArgs.Tem("timeout")) return;
+  const int ms = AArgs.Inteiro("timeout", 3000, 1, 600000);
+  AEngine.Device().SetTimeOutMilissegundos(ms);
+  AEngine.TimeOutMinimoTCP = ms;
+}
+
+// The members that stop a print: the ones Imprimir refuses when it checks.
+bool NaoPodeImprimir(TPosPrinterStatus AStatus) {
+  return AStatus.Contains(stSemPapel) || AStatus.Contains(stTampaAberta) ||
+         AStatus.Contains(stOffLine) || AStatus.Contains(stErro);
+}
+
 int Status(const TArgumentos& AArgs) {
   if (!AArgs.Posicionais.empty()) throw EUso("unexpected argument \"" + AArgs.Posicionais[0] + "\"");
   TPosPrinter engine;
   Configurar(engine, AArgs);
   engine.SetPorta(Porta(AArgs));
+  ConfigurarEspera(engine, AArgs);
   const int tentativas = AArgs.Inteiro("attempts", 1, 1, 100);
   const TPosPrinterStatus status = engine.LerStatusImpressora(tentativas);
   engine.Desativar();
-  for (int m = stErro; m <= stBOF; ++m)
-    if (status.Contains(static_cast<TPosTipoStatus>(m)))
-      std::cout << NomeStatus(static_cast<TPosTipoStatus>(m)) << '\n';
-  return 0;
+  for (int m = stErro; m <= stBOF; ++m) {
+    const auto membro = static_cast<TPosTipoStatus>(m);
+    if (status.Contains(membro))
+      std::cout << NomeStatus(membro) << " - " << DescricaoStatus(membro) << '\n';
+  }
+  std::cout.flush();
+  if (status.Contains(stErroLeitura)) {
+    // Nothing at all came back, or something that made no status.
+    std::cerr << "posprint status: "
+              << (engine.TrocasRespondidas() == 0 ? "sem resposta da impressora"
+                                                  : "resposta inválida da impressora")
+              << std::endl;
+    return kSemResposta;
+  }
+  return NaoPodeImprimir(status) ? kNaoImprime : 0;
 }
 
 int Info(const TArgumentos& AArgs) {
@@ -158,8 +211,14 @@ int Info(const TArgumentos& AArgs) {
   TPosPrinter engine;
   Configurar(engine, AArgs);
   engine.SetPorta(Porta(AArgs));
+  ConfigurarEspera(engine, AArgs);
   std::string info;
   ComPortaAtiva(engine, [&] { info = engine.LerInfoImpressora(); });
+  // Requests sent and not one byte back: the lines would only hold names.
+  if (engine.Trocas() > 0 && engine.TrocasRespondidas() == 0) {
+    std::cerr << "posprint info: sem resposta da impressora" << std::endl;
+    return kSemResposta;
+  }
   std::cout << info;
   if (!info.empty() && info.back() != '\n') std::cout << '\n';
   return 0;
@@ -198,9 +257,9 @@ int ExecutarSubcomandoMotor(const std::string& ASubcomando, const std::vector<st
     } else if (ASubcomando == "print") {
       a = LerArgumentos(AArgs, {"port", "model", "codepage", "columns", "log"}, {"help"});
     } else if (ASubcomando == "status") {
-      a = LerArgumentos(AArgs, {"port", "model", "attempts", "log"}, {"help"});
+      a = LerArgumentos(AArgs, {"port", "model", "attempts", "timeout", "log"}, {"help"});
     } else if (ASubcomando == "info") {
-      a = LerArgumentos(AArgs, {"port", "model", "log"}, {"help"});
+      a = LerArgumentos(AArgs, {"port", "model", "timeout", "log"}, {"help"});
     } else if (ASubcomando == "tags") {
       a = LerArgumentos(AArgs, {"model"}, {"help", "no-help"});
     } else {

@@ -2,6 +2,7 @@
 // engine library and against its own virtual printer.
 #include <gtest/gtest.h>
 
+#include "device/loopback_printer.h"
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_encode.h"
 #include "tests/support/expect_bytes.h"
@@ -230,9 +231,9 @@ TEST(PosprintPrint, PrintStatusAndInfoAgainstTheVirtualPrinter) {
   const std::string porta = "TCP:" + linha.substr(std::string("listening on ").size());
 
   TPosprint status({"status", "--port", porta, "--model", "EPSON"});
-  ASSERT_EQ(status.Esperar(), 0) << status.Erro();
-  EXPECT_NE(status.Saida().find("stSemPapel\n"), std::string::npos) << status.Saida();
-  EXPECT_NE(status.Saida().find("stOffLine\n"), std::string::npos) << status.Saida();
+  ASSERT_EQ(status.Esperar(), 4) << status.Erro();
+  EXPECT_NE(status.Saida().find("stSemPapel - "), std::string::npos) << status.Saida();
+  EXPECT_NE(status.Saida().find("stOffLine - "), std::string::npos) << status.Saida();
   EXPECT_EQ(status.Saida().find("stErroLeitura"), std::string::npos) << status.Saida();
 
   TPosprint info({"info", "--port", porta, "--model", "EPSON"});
@@ -257,6 +258,74 @@ TEST(PosprintPrint, PrintStatusAndInfoAgainstTheVirtualPrinter) {
   fs::remove_all(pasta);
 }
 
+// status and info tell a printer that can print from one that cannot and
+// from one that does not answer at all, by exit code and in words.
+TEST(PosprintStatus, ExitCodesForHealthyPaperOutAndSilentPrinters) {
+  const fs::path pasta = PastaTemporaria("posprint-exit");
+  auto endereco = [](TPosprint& AListen) {
+    const std::string linha = AListen.Linha();
+    EXPECT_EQ(linha.rfind("listening on 127.0.0.1:", 0), 0u) << linha << AListen.Erro();
+    return "TCP:" + linha.substr(std::string("listening on ").size());
+  };
+  TPosprint saudavel({"listen", "--port", "0", "--dir", pasta.string(), "--color", "never"});
+  TPosprint semPapel(
+      {"listen", "--port", "0", "--dir", pasta.string(), "--paper-out", "--color", "never"});
+  const std::string portaSaudavel = endereco(saudavel);
+  const std::string portaSemPapel = endereco(semPapel);
+  TImpressoraLoopback calada;  // takes the connection and never answers
+  const std::string portaCalada = "TCP:127.0.0.1:" + std::to_string(calada.Porta());
+
+  const struct {
+    const char* Caso;
+    std::vector<std::string> Args;
+    int Codigo;
+    std::string Saida;  // expected within standard output ("" : nothing at all)
+    std::string Erro;   // expected within standard error ("" : nothing at all)
+  } casos[] = {
+      {"healthy printer", {"status", "--port", portaSaudavel, "--model", "EPSON"}, 0, "", ""},
+      {"paper out: each flag with its meaning",
+       {"status", "--port", portaSemPapel, "--model", "EPSON"},
+       4,
+       "stPoucoPapel - pouco papel\nstSemPapel - sem papel\n"
+       "stOffLine - impressora fora de linha (off-line)\n",
+       ""},
+      {"silent printer", {"status", "--port", portaCalada, "--model", "EPSON", "--timeout", "100"},
+       3, "stErroLeitura - sem resposta válida da impressora\n",
+       "posprint status: sem resposta da impressora\n"},
+      {"silent printer, another model",
+       {"status", "--port", portaCalada, "--model", "BEMATECH", "--timeout", "100"}, 3,
+       "stErroLeitura - ", "sem resposta da impressora"},
+      {"information of a silent printer",
+       {"info", "--port", portaCalada, "--model", "EPSON", "--timeout", "100"}, 3, "",
+       "posprint info: sem resposta da impressora\n"},
+      {"information of a healthy printer", {"info", "--port", portaSaudavel, "--model", "EPSON"},
+       0, "Fabricante=POSPRINT", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    TPosprint p(c.Args);
+    EXPECT_EQ(p.Esperar(), c.Codigo) << p.Erro();
+    if (c.Saida.empty())
+      EXPECT_EQ(p.Saida(), "");
+    else
+      EXPECT_NE(p.Saida().find(c.Saida), std::string::npos) << p.Saida();
+    if (c.Erro.empty())
+      EXPECT_EQ(p.Erro(), "");
+    else
+      EXPECT_NE(p.Erro().find(c.Erro), std::string::npos) << p.Erro();
+  }
+  // The exit codes are documented.
+  TPosprint ajuda({"status", "--help"});
+  EXPECT_EQ(ajuda.Esperar(), 0);
+  EXPECT_NE(ajuda.Saida().find("Exit status:"), std::string::npos);
+
+  kill(saudavel.Pid(), SIGINT);
+  kill(semPapel.Pid(), SIGINT);
+  EXPECT_EQ(saudavel.Esperar(), 0);
+  EXPECT_EQ(semPapel.Esperar(), 0);
+  EXPECT_TRUE(fs::is_empty(pasta)) << "status and information readings are no jobs";
+  fs::remove_all(pasta);
+}
 
 // A job through the spooler: "posprint print" to a raw queue whose socket
 // backend delivers to "posprint listen", as in a kitchen with a network
