@@ -40,9 +40,14 @@ int main(int argc, char* argv[]) {
   QLockFile trava(QDir::current().absoluteFilePath(".controle-impressao.lock"));
   trava.setStaleLockTime(0);
   if (!trava.tryLock(0)) {
+    // Only a lock held by a running copy means "already running"; a folder
+    // where the lock cannot be written is a different fault with another fix.
     const QString texto =
-        "O controle de impressão já está em execução nesta pasta (" + QDir::currentPath() +
-        "). Uma segunda cópia imprimiria cada pedido duas vezes.";
+        trava.error() == QLockFile::LockFailedError
+            ? "O controle de impressão já está em execução nesta pasta (" + QDir::currentPath() +
+                  "). Uma segunda cópia imprimiria cada pedido duas vezes."
+            : "Não foi possível gravar na pasta de trabalho (" + QDir::currentPath() +
+                  "): o controle de impressão precisa dela para o arquivo de trava e o ERP.INI.";
     std::fprintf(stderr, "%s\n", texto.toUtf8().constData());
     if (QGuiApplication::platformName() != "offscreen") {
       QMessageBox::critical(nullptr, "Controle de impressão", texto);
@@ -70,5 +75,8 @@ int main(int argc, char* argv[]) {
                    [&janela](QSessionManager&) { janela.Finalizar(); });
 
   janela.show();
+  // A signal that arrived while a start-up box was open already ended the
+  // program; quit() before the loop runs would be lost.
+  if (janela.Finalizando()) return 0;
   return app.exec();
 }

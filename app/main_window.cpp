@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -22,9 +23,11 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 #include "db/erp_config.h"
+#include "dispatch/counter_status.h"
 #include "device/device_raw.h"
 #include "dispatch/polling_cycle.h"
 #include "dispatch/printed_listing.h"
@@ -56,6 +59,37 @@ const char* const kModelos[] = {"EPSON",  "EPSON P2", "BEMATECH", "DARUMA",
                                 "ZJIANG", "GPRINTER", "DATECS",   "SUNMI"};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The tray picture with a warning mark in its corner: visible at a glance
+// while a counter fails, without reading the tool tip.
+QIcon IconeAlerta(const QPixmap& base) {
+  QPixmap p = base.isNull() ? QPixmap(32, 32) : base;
+  if (base.isNull()) p.fill(Qt::transparent);
+  QPainter pintor(&p);
+  pintor.setRenderHint(QPainter::Antialiasing);
+  const int d = p.width() * 5 / 8;
+  const QRect marca(p.width() - d, p.height() - d, d, d);
+  pintor.setPen(QPen(Qt::white, std::max(1, d / 10)));
+  pintor.setBrush(QColor(220, 40, 30));
+  pintor.drawEllipse(marca.adjusted(1, 1, -1, -1));
+  QFont f = pintor.font();
+  f.setBold(true);
+  f.setPixelSize(d * 3 / 4);
+  pintor.setFont(f);
+  pintor.drawText(marca, Qt::AlignCenter, "!");
+  return QIcon(p);
+}
+
+// Standard error, with the time: a controller without a display or hidden in
+// the tray still leaves a trace of what happened and when.
+void Diario(const QString& texto) {
+  const std::time_t agora = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&agora, &t);
+  char quando[32];
+  std::strftime(quando, sizeof quando, "%Y-%m-%d %H:%M:%S", &t);
+  std::fprintf(stderr, "%s controle-impressao: %s\n", quando, texto.toUtf8().constData());
+}
 std::string S(const QString& s) { return s.toStdString(); }
 
 // Builds "Name" for counter n: the first counter's model list has no digit.
@@ -102,7 +136,9 @@ TForm_Controleimpressao::TForm_Controleimpressao(QWidget* parent) : QMainWindow(
   connect(Timer2, &QTimer::timeout, this, [this] { Tratar([this] { Timer2Timer(); }); });
   Timer2->start();
 
-  TrayIcon1 = new QSystemTrayIcon(QIcon(":/app/tray.png"), this);
+  FIconeNormal = QIcon(":/app/tray.png");
+  FIconeAlerta = IconeAlerta(QPixmap(":/app/tray.png"));
+  TrayIcon1 = new QSystemTrayIcon(FIconeNormal, this);
   TrayIcon1->setObjectName("TrayIcon1");
   connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
     if (r == QSystemTrayIcon::DoubleClick) Tratar([this] { TrayIcon1DblClick(); });
@@ -110,6 +146,10 @@ TForm_Controleimpressao::TForm_Controleimpressao(QWidget* parent) : QMainWindow(
 
   PosPrinter1 = std::make_unique<TPosPrinter>();
   FDespacho = std::make_unique<TDespachoCozinha>(*this, erp, *PosPrinter1);
+
+  estadoCiclo = new QLabel(this);
+  estadoCiclo->setObjectName("estadoCiclo");
+  statusBar()->addPermanentWidget(estadoCiclo, 1);
 
   // A 1015 x 701 client area, centred on the desktop.
   resize(1015, 701);
@@ -234,7 +274,13 @@ QGroupBox* TForm_Controleimpressao::CriarBalcao(int n) {
   layout->addSpacing(12);
   layout->addWidget(ckmesa[i]);
   layout->addWidget(ckdelivery[i]);
-  layout->addStretch(1);
+  layout->addSpacing(12);
+  // What the last cycle found for this counter.
+  estadoBalcao[i] = new QLabel(box);
+  estadoBalcao[i]->setObjectName(NomeNumerado("estadoBalcao", n));
+  estadoBalcao[i]->setWordWrap(true);
+  estadoBalcao[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(estadoBalcao[i], 1);
   GroupBoxbalcao[i] = box;
   return box;
 }
@@ -348,6 +394,7 @@ void TForm_Controleimpressao::FormShow() {
 // whole number stops the load at the first connection step: the counters
 // keep what they showed.
 void TForm_Controleimpressao::CarregarConfiguracao() {
+  AplicarAjustes();
   const TErpConfig config = LerErpIni();
   CheckBox1->setChecked(config.Timer);
   base->setText(Q(config.Database));
@@ -398,10 +445,35 @@ TErpConfig TForm_Controleimpressao::ConfiguracaoDosControles() const {
 }
 
 // Disconnects (closing every query) and takes the settings of the boxes; the
-// next query opened connects with them.
+// next query opened connects with them. Settings that cannot be used leave
+// the connection refusing to connect, naming the field, rather than
+// connecting with defaults nobody chose.
 void TForm_Controleimpressao::ConfigurarConexao() {
   erp.Disconnect();
-  erp.Configure(ParametrosConexao(ConfiguracaoDosControles()));
+  TDbConnectionParams params;
+  try {
+    params = ParametrosConexao(ConfiguracaoDosControles());
+  } catch (const EErpConfig& e) {
+    erp.Invalidate(e.what());
+    throw;
+  }
+  const TAjustesControle ajustes = LerAjustesControle();
+  params.ReadTimeout = params.WriteTimeout = static_cast<unsigned int>(ajustes.TempoLimiteBanco);
+  params.ConnectTimeout = static_cast<unsigned int>(std::min(10, ajustes.TempoLimiteBanco));
+  erp.Configure(params);
+}
+
+// The pace and the waits of [CONTROLE]; a value that cannot be used keeps
+// its default and is said once, without a box.
+void TForm_Controleimpressao::AplicarAjustes() {
+  const TAjustesControle ajustes = LerAjustesControle();
+  Timer1->setInterval(ajustes.IntervaloMs);
+  DefinirTempoLimiteCups(ajustes.TempoLimiteImpressao);
+  FDespacho->AlertaRetido = ajustes.AlertaRetido;
+  for (const std::string& erro : ajustes.Erros) {
+    Diario(Q(erro));
+    statusBar()->showMessage(Q(erro));
+  }
 }
 
 void TForm_Controleimpressao::Button2Click() {
@@ -427,13 +499,18 @@ void TForm_Controleimpressao::SpeedButton1Click() {
 void TForm_Controleimpressao::Finalizar() {
   FFinalizando = true;
   Timer1->stop();
+  Timer2->stop();
   TrayIcon1->hide();
+  // A box still open (a start-up error nobody answered) runs its own event
+  // loop, which quit() does not end: it is closed first.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* caixa = qobject_cast<QMessageBox*>(w); caixa && caixa->isVisible()) caixa->reject();
+  }
   QCoreApplication::quit();
 }
 
 void TForm_Controleimpressao::CheckBox1Click() {
   if (CheckBox1->isChecked()) {
-    FErroCiclo.clear();
     Timer1->start();
   } else {
     Timer1->stop();
@@ -477,7 +554,6 @@ void TForm_Controleimpressao::Timer1Timer() {
   // ignored: cycles never overlap.
   if (FEmCiclo) return;
   FEmCiclo = true;
-  FErroCiclo.clear();
   struct FimDoCiclo {
     TForm_Controleimpressao* janela;
     ~FimDoCiclo() {
@@ -575,22 +651,58 @@ bool TForm_Controleimpressao::AgruparDelivery(int balcao) const {
   return balcao >= 1 && balcao <= 5 && ckdelivery[balcao - 1]->isChecked();
 }
 
-void TForm_Controleimpressao::MostrarMensagem(const std::string& texto) {
-  if (FEmCiclo) FErroCiclo = Q(texto);
-  Mensagem(QMessageBox::Information, windowTitle(), Q(texto));
+void TForm_Controleimpressao::RelatarCiclo(const TRelatorioCiclo& Relatorio) {
+  for (int i = 0; i < kNumeroBalcoes; ++i) {
+    const TEstadoBalcao& b = Relatorio.Balcoes[static_cast<size_t>(i)];
+    const bool falhando = b.Falhando(Relatorio.Fim, Relatorio.AlertaRetido);
+    estadoBalcao[static_cast<size_t>(i)]->setText(Q(b.Linha(Relatorio.Fim, Relatorio.AlertaRetido)));
+    estadoBalcao[static_cast<size_t>(i)]->setStyleSheet(falhando ? "QLabel { color: #b00000; font-weight: bold; }"
+                                                                 : "");
+  }
+  const QString hora = Q(HoraCurta(Relatorio.Fim, Relatorio.Fim));
+  estadoCiclo->setText(Relatorio.Erro.empty() ? "Último ciclo às " + hora + ": concluído"
+                                              : "Último ciclo às " + hora + ": " + Q(Relatorio.Erro));
+  estadoCiclo->setStyleSheet(Relatorio.Erro.empty() ? "" : "QLabel { color: #b00000; }");
+
+  FFalhas.clear();
+  for (const auto& f : Relatorio.Falhas()) FFalhas << Q(f.Texto);
+  FEmAlerta = !FFalhas.isEmpty();
+  TrayIcon1->setIcon(FEmAlerta ? FIconeAlerta : FIconeNormal);
+
+  // Told once: when a fault appears and when it clears, not every cycle.
+  QStringList novas, resolvidas;
+  for (const auto& f : Relatorio.Novas) {
+    Diario(Q(f.Texto));
+    novas << Q(f.Texto);
+  }
+  for (const auto& f : Relatorio.Resolvidas) {
+    Diario("Resolvido: " + Q(f.Texto));
+    resolvidas << Q(f.Texto);
+  }
+  if (!novas.isEmpty()) Notificar(novas.join("\n"), true);
+  if (!resolvidas.isEmpty() && !FEmAlerta) Notificar("Impressão normalizada.", false);
+  AtualizarDica();
 }
 
-void TForm_Controleimpressao::MostrarErro(const std::string& texto) {
-  if (FEmCiclo) FErroCiclo = Q(texto);
-  Mensagem(QMessageBox::Critical, windowTitle(), Q(texto));
+void TForm_Controleimpressao::Notificar(const QString& texto, bool alerta) {
+  const QString titulo = alerta ? "Controle de impressão: falha" : "Controle de impressão";
+  if (OnNotificar) {
+    OnNotificar(titulo, texto);
+    return;
+  }
+  if (QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages()) {
+    TrayIcon1->showMessage(titulo, texto,
+                           alerta ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 15000);
+  }
 }
 
 void TForm_Controleimpressao::ProcessarEventos() { QCoreApplication::processEvents(); }
 
 void TForm_Controleimpressao::AtivarTimer(bool ativo) {
-  if (ativo) {
+  // The operator may have switched polling off while the cycle ran.
+  if (ativo && CheckBox1->isChecked()) {
     Timer1->start();
-  } else {
+  } else if (!ativo) {
     Timer1->stop();
   }
 }
@@ -601,11 +713,10 @@ QString TForm_Controleimpressao::DicaBandeja() const {
   QString estado;
   if (!CheckBox1->isChecked()) {
     estado = "Impressão desligada";
-  } else if (Timer1->isActive() || FEmCiclo) {
+  } else if (FFalhas.isEmpty()) {
     estado = "Impressão ativa";
   } else {
-    estado = "Impressão parada por erro";
-    if (!FErroCiclo.isEmpty()) estado += ": " + FErroCiclo;
+    estado = "Impressão ativa com falhas:\n" + FFalhas.join("\n");
   }
   return QString("%1\n%2").arg(kDicaBandeja, estado);
 }

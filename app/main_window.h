@@ -10,11 +10,17 @@
 // settings from the controls at each use (TJanelaControle).
 //
 // Errors never leave a handler: each one shows its message in an error box.
+// The polling cycle never opens a box (nobody may be at the screen): what it
+// finds goes to a status line per counter, the status bar, the tray icon
+// (a warning picture while anything fails), one desktop notification per new
+// fault and standard error with a timestamp.
 // Everything runs on the user-interface thread.
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QStringList>
 #include <QSystemTrayIcon>
 
 #include <array>
@@ -74,19 +80,24 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   std::string Modelo(int balcao) const override;
   bool AgruparMesa(int balcao) const override;
   bool AgruparDelivery(int balcao) const override;
-  void MostrarMensagem(const std::string& texto) override;
-  void MostrarErro(const std::string& texto) override;
+  void RelatarCiclo(const TRelatorioCiclo& Relatorio) override;
   void ProcessarEventos() override;
   void AtivarTimer(bool ativo) override;
 
   // The tool tip of the notification-area icon: the hint and the state of
-  // polling (running, stopped by an error, off).
+  // polling (off, running, running with failures and which).
   QString DicaBandeja() const;
+  // Whether the tray shows its warning picture.
+  bool BandejaEmAlerta() const { return FEmAlerta; }
+  // Whether the program is ending (Finalizar ran).
+  bool Finalizando() const { return FFinalizando; }
 
-  // Message boxes go through these, so that tests can answer them.
-  // Mensagem(icon, caption, text); Confirmar(caption, text) -> Yes?
+  // Message boxes and notifications go through these, so that tests can
+  // answer and read them. Mensagem(icon, caption, text); Confirmar(caption,
+  // text) -> Yes?; Notificar(caption, text).
   std::function<void(QMessageBox::Icon, const QString&, const QString&)> OnMensagem;
   std::function<bool(const QString&, const QString&)> OnConfirmar;
+  std::function<void(const QString&, const QString&)> OnNotificar;
 
 
  protected:
@@ -102,10 +113,12 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   QGroupBox* CriarBalcao(int n);
 
   void CarregarConfiguracao();
+  void AplicarAjustes();
   void ConfigurarConexao();
   TErpConfig ConfiguracaoDosControles() const;
   void EsconderNaBandeja();
   void AtualizarDica();
+  void Notificar(const QString& texto, bool alerta);
   // Runs a handler; an error it raises is shown in the error box.
   void Tratar(const std::function<void()>& handler);
   void Mensagem(QMessageBox::Icon icone, const QString& titulo, const QString& texto);
@@ -132,6 +145,8 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   std::array<QComboBox*, 5> tipoN{};   // tipo, tipo2 .. tipo5
   std::array<QCheckBox*, 5> ckmesa{};
   std::array<QCheckBox*, 5> ckdelivery{};
+  std::array<QLabel*, 5> estadoBalcao{};  // estadoBalcao1 .. estadoBalcao5
+  QLabel* estadoCiclo = nullptr;          // the last cycle, in the status bar
   QWidget* Panel3 = nullptr;
   QDateEdit* data = nullptr;
   QPushButton* Button3 = nullptr;
@@ -149,5 +164,8 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
 
   bool FFinalizando = false;
   bool FEmCiclo = false;
-  QString FErroCiclo;  // the message that stopped polling, if any
+  bool FEmAlerta = false;
+  QStringList FFalhas;  // the last cycle's faults, for the tool tip
+  QIcon FIconeNormal;
+  QIcon FIconeAlerta;
 };

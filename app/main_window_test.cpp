@@ -21,11 +21,13 @@
 #include <QTreeView>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "app/main_window.h"
 #include "db/erp_config.h"
+#include "dispatch/counter_status.h"
 
 namespace {
 
@@ -165,10 +167,6 @@ TEST_F(JanelaTest, TimerSetInTheFileStartsPolling) {
   EXPECT_TRUE(timer1->isActive());
   EXPECT_EQ(timer1->interval(), 10000);
   EXPECT_EQ(Janela().DicaBandeja(), "Controle de impressão gastronômico\nImpressão ativa");
-  // A cycle that failed leaves the timer off with the box still checked.
-  Janela().AtivarTimer(false);
-  EXPECT_EQ(Janela().DicaBandeja(), "Controle de impressão gastronômico\nImpressão parada por erro");
-  Janela().AtivarTimer(true);
 
   // Unchecking stops it; a file with TIMER=0 unchecks on the next showing.
   EscreverIni("[ENTREGA ATENDIMENTO]\r\nTIMER=0\r\n");
@@ -177,6 +175,66 @@ TEST_F(JanelaTest, TimerSetInTheFileStartsPolling) {
   EXPECT_FALSE(Controle<QCheckBox>("CheckBox1")->isChecked());
   EXPECT_FALSE(timer1->isActive());
   EXPECT_EQ(Janela().DicaBandeja(), "Controle de impressão gastronômico\nImpressão desligada");
+}
+
+TEST_F(JanelaTest, PaceComesFromTheControlSectionAndTheCycleNeverRestartsAnUntickedTimer) {
+  EscreverIni("[ENTREGA ATENDIMENTO]\r\nTIMER=1\r\n[CONTROLE]\r\nINTERVALO_MS=1500\r\n");
+  Janela().show();
+  auto* timer1 = Janela().findChild<QTimer*>("Timer1");
+  ASSERT_NE(timer1, nullptr);
+  EXPECT_EQ(timer1->interval(), 1500);
+  // The operator unticks "Timer ativo" while a cycle runs: its end must not
+  // switch polling back on.
+  Janela().AtivarTimer(false);
+  Controle<QCheckBox>("CheckBox1")->setChecked(false);
+  Janela().AtivarTimer(true);
+  EXPECT_FALSE(timer1->isActive());
+}
+
+// What a cycle reports reaches the counter's line, the status bar, the tray
+// picture and tool tip, and one notification per new fault.
+TEST_F(JanelaTest, CycleReportShowsOnTheCountersTheTrayAndOneNotificationPerNewFault) {
+  EscreverIni("[ENTREGA ATENDIMENTO]\r\nTIMER=1\r\n");
+  std::vector<std::string> notificacoes;
+  Janela().OnNotificar = [&](const QString&, const QString& texto) {
+    notificacoes.push_back(texto.toStdString());
+  };
+  Janela().show();
+  TRelatorioCiclo r;
+  r.Fim = std::time(nullptr);
+  for (int n = 1; n <= kNumeroBalcoes; ++n) {
+    r.Balcoes[static_cast<size_t>(n - 1)].Balcao = n;
+    r.Balcoes[static_cast<size_t>(n - 1)].Verificado = true;
+  }
+  TEstadoBalcao& bar = r.Balcoes[1];
+  bar.Fila = "bar";
+  bar.Modelo = "BEMATECH";
+  bar.Problema = "Impressora não encontrada [bar]";
+  bar.ItensAguardando = 3;
+  bar.AguardandoDesde = "20:14";
+  TMemoriaFalhas memoria;
+  for (int ciclo = 0; ciclo < 2; ++ciclo) {
+    memoria.Comparar(r);
+    Janela().RelatarCiclo(r);
+  }
+  const std::string linha =
+      "Balcão 2 — bar (BEMATECH): Impressora não encontrada [bar]; 3 itens aguardando desde 20:14";
+  EXPECT_EQ(Controle<QLabel>("estadoBalcao2")->text().toStdString(), linha);
+  EXPECT_EQ(Controle<QLabel>("estadoBalcao1")->text().toStdString(), "Balcão 1: sem fila configurada");
+  EXPECT_TRUE(Janela().BandejaEmAlerta());
+  EXPECT_EQ(Janela().DicaBandeja().toStdString(),
+            "Controle de impressão gastronômico\nImpressão ativa com falhas:\n" + linha);
+  EXPECT_EQ(notificacoes, std::vector<std::string>{linha});
+  EXPECT_TRUE(FMensagens.empty());  // never a box
+
+  bar.Problema.clear();
+  bar.ItensAguardando = 0;
+  memoria.Comparar(r);
+  Janela().RelatarCiclo(r);
+  EXPECT_FALSE(Janela().BandejaEmAlerta());
+  EXPECT_EQ(Janela().DicaBandeja(), "Controle de impressão gastronômico\nImpressão ativa");
+  EXPECT_EQ(notificacoes.size(), 2u);
+  EXPECT_EQ(Controle<QLabel>("estadoBalcao2")->text().toStdString(), "Balcão 2 — bar (BEMATECH): ok");
 }
 
 TEST_F(JanelaTest, SaveWritesEveryEntryAndShowingReadsItBack) {
@@ -228,7 +286,7 @@ TEST_F(JanelaTest, NonNumericPortStopsTheLoadAtTheConnectionStep) {
       "[ENTREGA ATENDIMENTO]\r\nMESA1=1\r\n");
   Janela().show();
   ASSERT_EQ(FMensagens.size(), 1u);
-  EXPECT_NE(FMensagens[0].find("33x"), std::string::npos) << FMensagens[0];
+  EXPECT_EQ(FMensagens[0], "Port: '33x' não é um número inteiro válido");
   EXPECT_EQ(Controle<QLineEdit>("port")->text(), "33x");
   EXPECT_EQ(Controle<QComboBox>("tipo")->currentText(), "");
   EXPECT_FALSE(Controle<QCheckBox>("ckmesa1")->isChecked());
