@@ -88,6 +88,15 @@ std::vector<std::string> DividirLinhas(const std::string& S) {
   return r;
 }
 
+// A drawing starts with ten characters 0 or 1, or is made of lines that
+// hold nothing else, however short ("10" over "01" is a 2 x 2 drawing).
+bool EhDesenho(const std::string& AConteudo) {
+  if (StrIsBinary(AConteudo.substr(0, 10))) return true;
+  for (char c : AConteudo)
+    if (c != '0' && c != '1' && c != '\r' && c != '\n') return false;
+  return true;
+}
+
 std::string MontarTag(const std::string& ATag, const std::string& AConteudo) {
   std::string fecha;
   for (char c : ATag) {
@@ -141,9 +150,10 @@ AnsiString TPosPrinter::ProcessarComandoBMP(const std::string& ConteudoBloco) {
   const std::string conteudo = Trim(ConteudoBloco);
   if (conteudo.empty()) return AnsiString();
 
-  if (StrIsBinary(conteudo.substr(0, 10))) {
+  if (EhDesenho(conteudo)) {
     int largura = 0, altura = 0;
     AnsiString raster;
+    // Oversized drawings raise EPosImage before any raster is built.
     AscIIToRasterStr(DividirLinhas(conteudo), largura, altura, raster);
     if (raster.empty() || largura <= 0 || altura <= 0) return AnsiString();
     return FPosPrinter->ComandoImprimirImagemRasterStr(raster, largura, altura);

@@ -93,6 +93,43 @@ TEST(PosPrinterGraphics, BmpBlockTakesAsciiArtBase64OrAPath) {
   EXPECT_BYTES(e.DecodificarTagsFormatacao("<bmp>" + arquivo + "</bmp>"), kImagemUmPonto);
 
   EXPECT_EQ(e.DecodificarTagsFormatacao("a<bmp>  </bmp>b"), "ab");
+
+  // Lines of 0 and 1 make a drawing however short they are: 2 x 2 dots.
+  EXPECT_BYTES(e.DecodificarTagsFormatacao("<bmp>\n10\r\n01\n</bmp>"),
+               Bytes({0x1D, 0x28, 0x4C, 0x0C, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01, 0x31, 0x02, 0x00, 0x02, 0x00,
+                      0x80, 0x40, 0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32}));
+}
+
+TEST(PosPrinterGraphics, DrawingsBeyondTheRasterLimitsAreRefusedUnbuilt) {
+  TPosPrinter e;
+  e.SetModelo(ppEscPosEpson);
+  const struct {
+    const char* nome;
+    std::string desenho;
+    std::string mensagem;
+  } casos[] = {
+      {"a first line wider than 65535 dots", std::string(65536, '1') + "\n1", "Desenho de 65536 pontos de largura"},
+      {"more than 65535 lines", [] {
+         std::string d;
+         for (int i = 0; i < 65536; ++i) d += "1\n";
+         return d;
+       }(), "Desenho de 65536 linhas"},
+      // The shape that cost the square of the ticket's length: one long
+      // line over thousands of short ones.
+      {"32000 dots wide and 16001 lines", std::string(32000, '1') + [] {
+         std::string d;
+         for (int i = 0; i < 16000; ++i) d += "\n1";
+         return d;
+       }(), "Desenho de 32000 x 16001 pontos excede o limite"},
+  };
+  for (const auto& c : casos) {
+    try {
+      e.DecodificarTagsFormatacao("<bmp>" + c.desenho + "</bmp>");
+      ADD_FAILURE() << c.nome << ": accepted";
+    } catch (const EPosImage& x) {
+      EXPECT_NE(std::string(x.what()).find(c.mensagem), std::string::npos) << c.nome << ": " << x.what();
+    }
+  }
 }
 
 TEST(PosPrinterGraphics, BmpBlockWithAMissingFileOrBrokenDataRaises) {
