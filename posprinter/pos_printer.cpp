@@ -390,4 +390,7 @@ void TPosPrinter::DoLinesChange() {
     throw;
   }
   FEsvaziandoBuffer = false;
+  // The lines printed so far end without a break, as Imprimir joins them;
+  // the line added next is still a new line.
+  FQuebraPendente = true;
 }

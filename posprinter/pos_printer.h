@@ -314,6 +314,9 @@ class TPosPrinter : public TPosPrinterEngine {
   int FTrocas = 0;
   int FTrocasRespondidas = 0;
   bool FEsvaziandoBuffer = false;
+  // The automatic flush printed the buffer without its last line break:
+  // the next Imprimir puts it back in front of its first buffered line.
+  bool FQuebraPendente = false;
 
   // Code-page conversion opened once per engine: text -> host page (the
   // characters the host page lacks become "?"), host page -> printer page.

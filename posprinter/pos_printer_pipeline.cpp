@@ -240,14 +240,19 @@ void TPosPrinter::Imprimir(const AnsiString& AString, bool PulaLinha, bool Decod
     size_t tamanho = AString.size() + 16;
     for (const auto& l : linhas) tamanho += l.size() + pulo.size();
     texto.reserve(tamanho);
+    // After an automatic flush the buffer's first line starts a new line,
+    // so the bytes sent are those of printing every line at once.
+    if (FQuebraPendente && !linhas.empty()) texto += pulo;
     for (size_t i = 0; i < linhas.size(); ++i) {
       if (i > 0) texto += pulo;
       texto += linhas[i];
     }
   } catch (...) {
+    FQuebraPendente = false;
     FBuffer->Clear();
     throw;
   }
+  FQuebraPendente = false;
   FBuffer->Clear();
   texto += AString;
 
@@ -270,6 +275,7 @@ void TPosPrinter::ImprimirLinha(const AnsiString& AString) { Imprimir(AString, t
 
 void TPosPrinter::ImprimirCmd(const AnsiString& AString) {
   if (!FBuffer->Empty()) Imprimir("", false, true, true, 1);
+  FQuebraPendente = false;  // the command follows the last printed line
   if (!AString.empty()) EnviarStringDevice(AString);
 }
 

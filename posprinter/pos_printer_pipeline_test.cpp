@@ -268,3 +268,26 @@ TEST(PosPrinterEncode, BytesWithoutAPortEqualWhatAFilePortReceives) {
   EXPECT_BYTES(bytes, LerArquivo(pasta.Arquivo("real.prn")));
   EXPECT_NE(bytes.find("Pizza \x85 moda"), std::string::npos);
 }
+
+TEST(PosPrinterAutomaticFlush, EveryLineBreakSurvivesWhateverTheThreshold) {
+  // Seven ticket lines, a cut between the fourth and fifth, then the end of
+  // the ticket: the printer must receive the same bytes whether the buffer
+  // was flushed on the way (and how often) or printed at once.
+  auto enviar = [](int ALinhasBuffer) {
+    TPastaTemporaria pasta;
+    TPosPrinter e;
+    e.SetModelo(ppEscPosEpson);
+    e.SetPorta(pasta.Arquivo("saida.prn"));
+    e.LinhasBuffer = ALinhasBuffer;
+    e.Ativar();
+    for (const char* l : {"a", "b", "c", "d"}) e.Buffer().Add(l);
+    e.ImprimirCmd(epson::CorteParcial);
+    for (const char* l : {"e", "f", "g"}) e.Buffer().Add(l);
+    e.Imprimir("", false, true, true, 1);
+    e.Desativar();
+    return LerArquivo(pasta.Arquivo("saida.prn"));
+  };
+  const std::string semFlush = enviar(0);
+  EXPECT_BYTES(semFlush, epson::Init850 + "a\nb\nc\nd" + epson::CorteParcial + "e\nf\ng");
+  for (int n : {1, 2, 3, 4, 6}) EXPECT_BYTES(enviar(n), semFlush) << "LinhasBuffer " << n;
+}
