@@ -82,7 +82,9 @@ std::string Uso(const std::string& ASub) {
   } else if (ASub == "tags") {
     s << "usage: posprint tags [--model NAME] [--no-help]\n\n"
          "Lists the tag language: each tag with its help text. With --model, the tags\n"
-         "that model does not support are listed last, after \"Não suportadas:\".\n\n"
+         "that model does not support are listed last, after \"Não suportadas:\".\n"
+         "Besides the listed tags, \"<lt>\" prints one \"<\" on every model: text that\n"
+         "must print as it is, tags included, has each \"<\" written as \"<lt>\".\n\n"
       << kModelos << "  --no-help         the tag names only\n";
   } else {
     s << "usage: posprint ports\n\n"
