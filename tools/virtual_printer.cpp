@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,68 @@ std::string Hex(const AnsiString& ABytes) {
   return out;
 }
 
+// ---- Safe output ------------------------------------------------------------------
+
+// The preview is shown on terminals: a job's bytes must never reach them as
+// control characters (ESC [2J clears the screen, ESC ] sets the window
+// title) or as malformed UTF-8. Every byte that would is shown as "\xHH".
+
+void Escapar(std::string& AOut, unsigned char AByte) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\x%02X", AByte);
+  AOut += buf;
+}
+
+// Length of the well-formed UTF-8 character at S[i] that is not a control
+// character (C0, DEL, C1); 0 when there is none. Overlong forms,
+// surrogates and code points beyond U+10FFFF are not well-formed.
+size_t CaractereSeguro(std::string_view S, size_t i) {
+  const auto u = [&](size_t k) { return static_cast<unsigned char>(S[i + k]); };
+  const unsigned char b = u(0);
+  if (b < 0x80) return (b >= 0x20 && b != 0x7F) ? 1 : 0;
+  size_t n;
+  uint32_t cp;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    cp = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    cp = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > S.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((u(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (u(k) & 0x3F);
+  }
+  if (n == 2 && cp < 0xA0) return 0;  // C1 control characters
+  if (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
+  if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
+  return n;
+}
+
+// S with every byte outside a safe character escaped.
+std::string TextoSeguro(std::string_view S) {
+  std::string out;
+  out.reserve(S.size());
+  size_t i = 0;
+  while (i < S.size()) {
+    const size_t n = CaractereSeguro(S, i);
+    if (n == 0) {
+      Escapar(out, static_cast<unsigned char>(S[i]));
+      ++i;
+    } else {
+      out.append(S.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
 // The 128 upper characters of a single-byte code page, as UTF-8.
 using TTabelaPagina = std::array<std::string, 128>;
 
@@ -58,7 +121,13 @@ const TTabelaPagina& TabelaPagina(int APagina) {
   TTabelaPagina tabela;
   for (int b = 0x80; b <= 0xFF; ++b) {
     std::string s = TranslateString(std::string(1, AnsiChr(b)), CP_UTF8_NUMBER, APagina);
-    tabela[b - 0x80] = s.empty() ? "?" : s;
+    if (s.empty()) s = "?";
+    // One printable character, or the byte shown as what it is.
+    if (CaractereSeguro(s, 0) != s.size()) {
+      s.clear();
+      Escapar(s, static_cast<unsigned char>(b));
+    }
+    tabela[b - 0x80] = s;
   }
   return cache.emplace(APagina, std::move(tabela)).first->second;
 }
@@ -273,11 +342,13 @@ class TRenderizador {
       return;
     }
     if (Utf8()) {
-      size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-      bool valido = n > 1 && P + n <= J.size();
-      for (size_t i = 1; valido && i < n; ++i) valido = (Byte(i) & 0xC0) == 0x80;
-      if (!valido) {
-        Caractere("\xEF\xBF\xBD");  // U+FFFD
+      const size_t n = CaractereSeguro(J, P);
+      if (n == 0) {
+        // A byte of no character, or of a control character: its escape,
+        // one column per character of it.
+        std::string escape;
+        Escapar(escape, b);
+        for (char c : escape) Caractere(std::string(1, c));
         ++P;
         return;
       }
@@ -289,20 +360,18 @@ class TRenderizador {
     ++P;
   }
 
-  // Data bytes of a barcode or QR code, readable in the current code page.
+  // Data bytes of a barcode or QR code, readable in the current code page;
+  // control bytes and bytes of no character escaped.
   std::string Legivel(const AnsiString& ADados) {
-    if (Utf8()) return ADados;
+    if (Utf8()) return TextoSeguro(ADados);
     std::string out;
-    char buf[8];
     for (unsigned char c : ADados) {
-      if (c >= 0x20 && c < 0x7F) {
+      if (c >= 0x20 && c < 0x7F)
         out += static_cast<char>(c);
-      } else if (c >= 0x80 && FPagina > 0) {
+      else if (c >= 0x80 && FPagina > 0)
         out += Tabela()[c - 0x80];
-      } else {
-        std::snprintf(buf, sizeof buf, "\\x%02X", c);
-        out += buf;
-      }
+      else
+        Escapar(out, c);
     }
     return out;
   }
@@ -347,7 +416,9 @@ class TRenderizador {
     const int dots = DotsDe(FEstilo);
     if (!FLinha.empty() && FLinhaDots + dots > FPapelDots) EmitirLinha();
     if (FLinha.empty()) FAlinhamentoLinha = FAlinhamento;
-    FLinha.push_back({AUtf8, FEstilo});
+    // Callers give one safe character; the check keeps it so whatever a
+    // decoder passes.
+    FLinha.push_back({CaractereSeguro(AUtf8, 0) == AUtf8.size() ? AUtf8 : TextoSeguro(AUtf8), FEstilo});
     FLinhaDots += dots;
   }
 
@@ -416,12 +487,15 @@ class TRenderizador {
   void Acao(const std::string& ATexto, bool ADesconhecida = false) {
     if (!ADesconhecida) FecharImagem();
     if (!FLinha.empty()) EmitirLinha();
+    // Job data in the text was made readable by Legivel; this keeps the
+    // line safe whatever a decoder put in it.
+    const std::string texto = TextoSeguro(ATexto);
     if (O.Ansi) {
       FSaida += ADesconhecida ? "\x1b[31m[" : "\x1b[36m[";
-      FSaida += ATexto;
+      FSaida += texto;
       FSaida += "]\x1b[0m\n";
     } else {
-      FSaida += "[" + ATexto + "]\n";
+      FSaida += "[" + texto + "]\n";
     }
   }
 
@@ -566,7 +640,7 @@ class TRenderizador {
     const size_t total = 4 + static_cast<size_t>(Byte(3));
     if (!Tem(total)) return false;
     AnsiString dados = J.substr(P + 4, total - 4);
-    Acao(TextoCodBarras(NomeCodBarrasEpson(m), m == 'I' ? DadosCode128(dados) : Legivel(dados)));
+    Acao(TextoCodBarras(NomeCodBarrasEpson(m), Legivel(m == 'I' ? DadosCode128(dados) : dados)));
     return Consome(total);
   }
 
