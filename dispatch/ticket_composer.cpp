@@ -33,8 +33,24 @@ const char* const DesligaGrande = "</e></a></n>";
 
 // Every value that comes from the ERP is pasted through here: whatever it
 // holds (an on-line order's note, a product name) prints as its characters
-// and no tag in it reaches the printer.
-std::string Literal(const std::string& ValorErp) { return TextoLiteral(ValorErp); }
+// and no tag in it reaches the printer. A control byte has no character to
+// print and would reach the printer as a command (ESC p opens the drawer):
+// it prints as its code, "\x1B"; tabs and line breaks stay layout.
+std::string Literal(const std::string& ValorErp) {
+  std::string texto;
+  texto.reserve(ValorErp.size());
+  for (unsigned char c : ValorErp) {
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      texto += "\\x";
+      texto += kHex[c >> 4];
+      texto += kHex[c & 0x0F];
+    } else {
+      texto += static_cast<char>(c);
+    }
+  }
+  return TextoLiteral(texto);
+}
 
 }  // namespace
 

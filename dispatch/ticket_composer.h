@@ -6,8 +6,9 @@
 // inverted, "</zera>" reset, "</corte_parcial>" partial cut, "</beep>").
 // Values from the ERP (names, notes, table, attendant, dates, ...) are
 // pasted in their literal form (TextoLiteral): a note holding "<e>" or
-// "</corte_total>" prints those characters and drives nothing. Widths are
-// fitted on the values' own characters, before that escape.
+// "</corte_total>" prints those characters and drives nothing, and a
+// control byte prints as its code ("\x1B") instead of commanding the
+// printer. Widths are fitted on the values' own characters, before that.
 // Everything here is pure: the walks over the selection that print the
 // tickets and mark the items (impressaoSimples, imprissaoAgrupada) belong
 // to the polling cycle (dispatch/polling_cycle.h).

@@ -321,6 +321,12 @@ TEST_F(TicketLiteral, EveryErpValuePrintsAsItsCharactersOnBothTickets) {
   for (const std::string& t : traduzidas) EXPECT_EQ(doCompositor.count(t), 1u) << t;
   EXPECT_TRUE(blocos.empty());
 
+  // Control bytes would be printer commands: they show as their codes;
+  // line breaks and tabs stay.
+  it.obs = std::string("a\x1Bp\x00\x19\x7F", 6) + "b\tc\r\nd";
+  EXPECT_NE(Decodificar(LinhasTicketSimples(it, emp)).find("OBS: a\\x1Bp\\x00\\x19\\x7Fb\tc\r\nd"),
+            std::string::npos);
+
   // The stored name of a snack and the delivery number go the same way.
   it.tela = "LANCHE";
   it.tipo = "D";
