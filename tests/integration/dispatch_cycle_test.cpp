@@ -211,24 +211,36 @@ TEST_F(Cycle, QueueNotInstalledIsReportedForItsCounterWhileTheOthersPrint) {
 }
 
 // A printer that is off behind its queue: CUPS takes the jobs and holds
-// them; the counter shows them, and fails once they are older than allowed.
+// them, retrying; the counter shows them, and fails once they are older
+// than allowed. A stopped queue says so too.
 TEST_F(Cycle, JobsHeldByAQueueWhosePrinterIsDownAreShownOnTheCounter) {
-  InstalarFilas(1);
-  ASSERT_EQ(std::system(("cupsdisable " + filas[0]->Nome()).c_str()), 0);
+  InstalarFilas(2);
+  // Nobody listens on the discard port: the printer behind queue 1 is off.
+  const std::string desligada = filas[0]->Nome();
+  ASSERT_EQ(std::system(("lpadmin -p " + desligada + " -v socket://127.0.0.1:9 >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system(("cupsdisable " + filas[1]->Nome()).c_str()), 0);
   NovoItem();
+  NovoItem({{"produto", 102}});
   despacho->AlertaRetido = 0;
   despacho->Timer1Timer();
-  const TEstadoBalcao& estado = janela.Balcao(1);
-  ASSERT_TRUE(estado.EstadoFila.has_value()) << estado.ErroEstadoFila;
-  EXPECT_TRUE(estado.EstadoFila->Parada);
-  EXPECT_EQ(estado.EstadoFila->TrabalhosRetidos, 1);
-  EXPECT_NE(estado.Linha(std::time(nullptr), 0).find("; fila parada"), std::string::npos);
-  EXPECT_NE(estado.Linha(std::time(nullptr), 0).find("1 trabalho retido na fila desde "), std::string::npos);
-  EXPECT_TRUE(janela.relatorios.back().HaFalha());
-  ASSERT_EQ(janela.avisos.size(), 1u);
+  despacho->Timer1Timer();  // the queue had a moment to try the printer
 
-  ASSERT_EQ(std::system(("cupsenable " + filas[0]->Nome()).c_str()), 0);
-  EXPECT_EQ(Impressora(1).EsperarTrabalhos(1).size(), 1u);
+  const TEstadoBalcao& b1 = janela.Balcao(1);
+  ASSERT_TRUE(b1.EstadoFila.has_value()) << b1.ErroEstadoFila;
+  EXPECT_EQ(b1.EstadoFila->TrabalhosRetidos, 1);
+  EXPECT_NE(b1.Linha(std::time(nullptr), 0).find("; 1 trabalho retido na fila desde "), std::string::npos)
+      << b1.Linha(std::time(nullptr), 0);
+  EXPECT_TRUE(b1.Falhando(std::time(nullptr), 0));
+  EXPECT_FALSE(b1.Falhando(std::time(nullptr), 120));  // young jobs are no alarm yet
+
+  const TEstadoBalcao& b2 = janela.Balcao(2);
+  ASSERT_TRUE(b2.EstadoFila.has_value()) << b2.ErroEstadoFila;
+  EXPECT_TRUE(b2.EstadoFila->Parada);
+  EXPECT_NE(b2.Linha(std::time(nullptr), 0).find("; fila parada"), std::string::npos);
+  EXPECT_EQ(janela.avisos.size(), 2u);  // one notice per counter, not per cycle
+
+  ASSERT_EQ(std::system(("cupsenable " + filas[1]->Nome()).c_str()), 0);
+  EXPECT_EQ(Impressora(2).EsperarTrabalhos(1).size(), 1u);
 }
 
 TEST_F(Cycle, CompanyThatIsNotANumberIsAConnectionErrorAndNothingIsSent) {
