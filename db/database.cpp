@@ -197,17 +197,6 @@ struct TParamBinds {
   }
 };
 
-// Owns one prepared statement.
-struct TStmt {
-  MYSQL_STMT* S = nullptr;
-  explicit TStmt(MYSQL* M) : S(mysql_stmt_init(M)) {}
-  ~TStmt() {
-    if (S) mysql_stmt_close(S);
-  }
-  TStmt(const TStmt&) = delete;
-  TStmt& operator=(const TStmt&) = delete;
-};
-
 struct TError {
   std::string Mensagem;
   unsigned int Codigo;
@@ -492,6 +481,7 @@ void TDbConnection::Disconnect() noexcept {
   // Copy first: Close() does not unregister, but be safe against changes.
   std::vector<TDbQuery*> queries(FQueries.begin(), FQueries.end());
   for (TDbQuery* q : queries) q->Close();
+  FecharPreparadas();
   if (FHandle) {
     mysql_close(AsMysql(FHandle));
     FHandle = nullptr;
@@ -510,27 +500,69 @@ void TDbConnection::CheckLost(unsigned int Codigo) noexcept {
   if (IsLost(Codigo)) Disconnect();
 }
 
-uint64_t TDbConnection::Execute(const std::string& Sql, const TDbParams& Params) {
-  std::vector<std::string> names;
-  std::string text = TranslateNamedParams(Sql, names);
-  if (names.empty()) return ExecuteText(text);
-  TParamBinds binds(names, Params);
+void* TDbConnection::ExecutarPreparada(const std::string& Sql, const TDbParams& Params) {
   MYSQL* m = AsMysql(EnsureConnected());
-  TStmt st(m);
-  if (!st.S) RaiseError();
-  TError err{};
-  bool failed = mysql_stmt_prepare(st.S, text.data(), text.size()) != 0 ||
-                mysql_stmt_bind_param(st.S, binds.Binds.data()) != 0 ||
-                mysql_stmt_execute(st.S) != 0;
-  if (!failed && mysql_stmt_field_count(st.S) > 0) failed = mysql_stmt_store_result(st.S) != 0;
-  if (failed) {
-    err = StmtError(st.S);
-    mysql_stmt_close(st.S);
-    st.S = nullptr;
-    CheckLost(err.Codigo);
-    throw EDbError(err.Mensagem, err.Codigo, err.SqlState);
+  auto it = std::find_if(FPreparadas.begin(), FPreparadas.end(),
+                         [&](const TPreparada& p) { return p.Sql == Sql; });
+  if (it == FPreparadas.end()) {
+    TPreparada nova;
+    nova.Sql = Sql;
+    const std::string texto = TranslateNamedParams(Sql, nova.Nomes);
+    // Every name needs a value before anything reaches the server.
+    TParamBinds(nova.Nomes, Params);
+    MYSQL_STMT* st = mysql_stmt_init(m);
+    if (!st) RaiseError();
+    if (mysql_stmt_prepare(st, texto.data(), texto.size()) != 0) Falhar(st);
+    nova.Stmt = st;
+    constexpr size_t kMaximo = 32;
+    if (FPreparadas.size() >= kMaximo) {
+      mysql_stmt_close(static_cast<MYSQL_STMT*>(FPreparadas.back().Stmt));
+      FPreparadas.pop_back();
+    }
+    FPreparadas.insert(FPreparadas.begin(), std::move(nova));
+  } else if (it != FPreparadas.begin()) {
+    std::rotate(FPreparadas.begin(), it, it + 1);
   }
-  uint64_t n = mysql_stmt_affected_rows(st.S);
+  MYSQL_STMT* st = static_cast<MYSQL_STMT*>(FPreparadas.front().Stmt);
+  TParamBinds binds(FPreparadas.front().Nomes, Params);
+  if (!binds.Binds.empty() && mysql_stmt_bind_param(st, binds.Binds.data()) != 0) Falhar(st);
+  if (mysql_stmt_execute(st) != 0) Falhar(st);
+  return st;
+}
+
+void TDbConnection::Liberar(void* Stmt) noexcept {
+  mysql_stmt_free_result(static_cast<MYSQL_STMT*>(Stmt));
+}
+
+void TDbConnection::Falhar(void* Stmt) {
+  MYSQL_STMT* st = static_cast<MYSQL_STMT*>(Stmt);
+  const TError err = StmtError(st);
+  // A statement that failed is not trusted again: it is prepared afresh.
+  auto it = std::find_if(FPreparadas.begin(), FPreparadas.end(),
+                         [&](const TPreparada& p) { return p.Stmt == Stmt; });
+  if (it != FPreparadas.end()) FPreparadas.erase(it);
+  mysql_stmt_close(st);
+  CheckLost(err.Codigo);
+  throw EDbError(err.Mensagem, err.Codigo, err.SqlState);
+}
+
+void TDbConnection::FecharPreparadas() noexcept {
+  for (TPreparada& p : FPreparadas) mysql_stmt_close(static_cast<MYSQL_STMT*>(p.Stmt));
+  FPreparadas.clear();
+}
+
+uint64_t TDbConnection::Execute(const std::string& Sql, const TDbParams& Params) {
+  if (Params.empty()) {
+    std::vector<std::string> names;
+    const std::string text = TranslateNamedParams(Sql, names);
+    if (names.empty()) return ExecuteText(text);
+  }
+  MYSQL_STMT* st = static_cast<MYSQL_STMT*>(ExecutarPreparada(Sql, Params));
+  // A statement that returns rows anyway: read and drop them so the session
+  // stays usable.
+  if (mysql_stmt_field_count(st) > 0 && mysql_stmt_store_result(st) != 0) Falhar(st);
+  const uint64_t n = mysql_stmt_affected_rows(st);
+  Liberar(st);
   return n == static_cast<uint64_t>(-1) ? 0 : n;
 }
 
@@ -639,46 +671,45 @@ void TDbQuery::Close() noexcept {
   FRows.clear();
 }
 
-uint64_t TDbQuery::ExecSQL() {
-  if (!FConexao) throw EDbError("Consulta sem conexão");
-  Close();
-  return FConexao->Execute(FSql, FParams);
-}
+// ---- Reading a query's result ------------------------------------------------------
 
-void TDbQuery::Open() {
-  if (FActive) return;
-  if (!FConexao) throw EDbError("Consulta sem conexão");
-  std::vector<std::string> names;
-  std::string text = TranslateNamedParams(FSql, names);
-  TParamBinds params(names, FParams);
-  MYSQL* m = AsMysql(FConexao->EnsureConnected());
-
-  TStmt st(m);
-  if (!st.S) FConexao->RaiseError();
-  auto fail = [&]() {
-    TError err = StmtError(st.S);
-    mysql_stmt_close(st.S);
-    st.S = nullptr;
-    Close();
-    FConexao->CheckLost(err.Codigo);
-    throw EDbError(err.Mensagem, err.Codigo, err.SqlState);
-  };
-  if (mysql_stmt_prepare(st.S, text.data(), text.size()) != 0) fail();
-  if (!names.empty() && mysql_stmt_bind_param(st.S, params.Binds.data()) != 0) fail();
-  if (mysql_stmt_execute(st.S) != 0) fail();
-  const unsigned int ncols = mysql_stmt_field_count(st.S);
-  if (ncols == 0) {
-    Close();
-    throw EDbError("A instrução não retornou registros: " + FSql);
+// Reads the whole result of an executed statement into columns and rows of
+// cells. Numbers and times are bound in their native form, everything else
+// as bytes (a value longer than its buffer is fetched again in full).
+class TLeitorResultado {
+ public:
+  TLeitorResultado(MYSQL_STMT* St, TDbConnection& Conexao) : FSt(St), FConexao(Conexao) {
+    if (mysql_stmt_store_result(FSt) != 0) Falhar();
+    MYSQL_RES* meta = mysql_stmt_result_metadata(FSt);
+    if (!meta) Falhar();
+    const unsigned int n = mysql_num_fields(meta);
+    const MYSQL_FIELD* campos = mysql_fetch_fields(meta);
+    FSaidas.resize(n);
+    FBinds.resize(n);
+    FColunas.resize(n);
+    for (unsigned int c = 0; c < n; ++c) Vincular(c, campos[c]);
+    mysql_free_result(meta);
+    if (mysql_stmt_bind_result(FSt, FBinds.data()) != 0) Falhar();
   }
-  if (mysql_stmt_store_result(st.S) != 0) fail();
-  MYSQL_RES* meta = mysql_stmt_result_metadata(st.S);
-  if (!meta) fail();
-  MYSQL_FIELD* fields = mysql_fetch_fields(meta);
 
-  // One output binding per column: numbers and times in their native form,
-  // everything else as bytes (grown on demand below).
-  struct TOut {
+  const std::vector<TDbQuery::TColumn>& Colunas() const { return FColunas; }
+
+  std::vector<std::vector<TDbQuery::TCell>> LerLinhas() {
+    std::vector<std::vector<TDbQuery::TCell>> linhas;
+    linhas.reserve(mysql_stmt_num_rows(FSt));
+    for (;;) {
+      const int rc = mysql_stmt_fetch(FSt);
+      if (rc == MYSQL_NO_DATA) break;
+      if (rc == 1) Falhar();
+      std::vector<TDbQuery::TCell> linha(FSaidas.size());
+      for (unsigned int c = 0; c < FSaidas.size(); ++c) LerCelula(c, linha[c]);
+      linhas.push_back(std::move(linha));
+    }
+    return linhas;
+  }
+
+ private:
+  struct TSaida {
     int64_t I = 0;
     double F = 0;
     MYSQL_TIME T{};
@@ -689,43 +720,43 @@ void TDbQuery::Open() {
     bool Decimal = false;
     bool Bit = false;
   };
-  std::vector<TOut> out(ncols);
-  std::vector<MYSQL_BIND> binds(ncols);
-  FColumns.assign(ncols, {});
-  for (unsigned int c = 0; c < ncols; ++c) {
-    const MYSQL_FIELD& f = fields[c];
-    FColumns[c].Name = f.name ? f.name : "";
-    FColumns[c].Type = FieldTypeOf(f);
-    MYSQL_BIND& b = binds[c];
+
+  [[noreturn]] void Falhar() { FConexao.Falhar(FSt); }
+
+  void Vincular(unsigned int c, const MYSQL_FIELD& f) {
+    TSaida& o = FSaidas[c];
+    FColunas[c].Name = f.name ? f.name : "";
+    FColunas[c].Type = FieldTypeOf(f);
+    MYSQL_BIND& b = FBinds[c];
     std::memset(&b, 0, sizeof b);
-    b.is_null = &out[c].Null;
-    b.length = &out[c].Len;
-    b.error = &out[c].Err;
-    out[c].Decimal = f.type == MYSQL_TYPE_DECIMAL || f.type == MYSQL_TYPE_NEWDECIMAL;
-    out[c].Bit = f.type == MYSQL_TYPE_BIT;
-    switch (FColumns[c].Type) {
+    b.is_null = &o.Null;
+    b.length = &o.Len;
+    b.error = &o.Err;
+    o.Decimal = f.type == MYSQL_TYPE_DECIMAL || f.type == MYSQL_TYPE_NEWDECIMAL;
+    o.Bit = f.type == MYSQL_TYPE_BIT;
+    switch (FColunas[c].Type) {
       case dfInteger:
-        if (!out[c].Bit) {
+        if (!o.Bit) {
           b.buffer_type = MYSQL_TYPE_LONGLONG;
-          b.buffer = &out[c].I;
+          b.buffer = &o.I;
           b.is_unsigned = (f.flags & UNSIGNED_FLAG) ? 1 : 0;
           break;
         }
         [[fallthrough]];
       case dfFloat:
-        if (!out[c].Decimal && !out[c].Bit) {
+        if (!o.Decimal && !o.Bit) {
           b.buffer_type = MYSQL_TYPE_DOUBLE;
-          b.buffer = &out[c].F;
+          b.buffer = &o.F;
           break;
         }
         [[fallthrough]];
       case dfText:
       case dfBlob:
       case dfUnknown:
-        out[c].S.resize(256);
+        o.S.resize(256);
         b.buffer_type = MYSQL_TYPE_BLOB;
-        b.buffer = out[c].S.data();
-        b.buffer_length = out[c].S.size();
+        b.buffer = o.S.data();
+        b.buffer_length = o.S.size();
         break;
       case dfDate:
       case dfTime:
@@ -734,79 +765,98 @@ void TDbQuery::Open() {
                         : f.type == MYSQL_TYPE_DATE || f.type == MYSQL_TYPE_NEWDATE
                             ? MYSQL_TYPE_DATE
                             : MYSQL_TYPE_DATETIME;
-        b.buffer = &out[c].T;
+        b.buffer = &o.T;
         break;
     }
   }
-  mysql_free_result(meta);
-  if (mysql_stmt_bind_result(st.S, binds.data()) != 0) fail();
 
-  std::vector<std::vector<TCell>> rows;
-  rows.reserve(mysql_stmt_num_rows(st.S));
-  for (;;) {
-    int rc = mysql_stmt_fetch(st.S);
-    if (rc == MYSQL_NO_DATA) break;
-    if (rc == 1) fail();
-    std::vector<TCell> row(ncols);
-    for (unsigned int c = 0; c < ncols; ++c) {
-      TOut& o = out[c];
-      TCell& cell = row[c];
-      cell.Null = o.Null != 0;
-      if (cell.Null) continue;
-      const MYSQL_BIND& b = binds[c];
-      if (b.buffer_type == MYSQL_TYPE_BLOB) {
-        if (o.Len > b.buffer_length) {
-          // Longer than the buffer: fetch this column again in full.
-          std::string full(o.Len, '\0');
-          MYSQL_BIND one;
-          std::memset(&one, 0, sizeof one);
-          one.buffer_type = MYSQL_TYPE_BLOB;
-          one.buffer = full.data();
-          one.buffer_length = full.size();
-          unsigned long len = 0;
-          one.length = &len;
-          if (mysql_stmt_fetch_column(st.S, &one, c, 0) != 0) fail();
-          cell.Text = std::move(full);
-        } else {
-          cell.Text.assign(o.S.data(), o.Len);
-        }
-        if (o.Decimal) {
-          double d = 0;
-          ParseDouble(cell.Text, d);
-          cell.Float = d;
-        } else if (o.Bit) {
-          uint64_t v = 0;
-          for (unsigned char ch : cell.Text) v = (v << 8) | ch;
-          cell.Integer = static_cast<int64_t>(v);
-        }
-      } else if (b.buffer_type == MYSQL_TYPE_LONGLONG) {
-        cell.Integer = o.I;
-      } else if (b.buffer_type == MYSQL_TYPE_DOUBLE) {
-        cell.Float = o.F;
+  void LerCelula(unsigned int c, TDbQuery::TCell& cell) {
+    TSaida& o = FSaidas[c];
+    cell.Null = o.Null != 0;
+    if (cell.Null) return;
+    const MYSQL_BIND& b = FBinds[c];
+    if (b.buffer_type == MYSQL_TYPE_BLOB) {
+      if (o.Len > b.buffer_length) {
+        // Longer than the buffer: fetch this column again in full.
+        std::string full(o.Len, '\0');
+        MYSQL_BIND one;
+        std::memset(&one, 0, sizeof one);
+        one.buffer_type = MYSQL_TYPE_BLOB;
+        one.buffer = full.data();
+        one.buffer_length = full.size();
+        unsigned long len = 0;
+        one.length = &len;
+        if (mysql_stmt_fetch_column(FSt, &one, c, 0) != 0) Falhar();
+        cell.Text = std::move(full);
       } else {
-        const MYSQL_TIME& t = o.T;
-        if (b.buffer_type == MYSQL_TYPE_TIME) {
-          cell.DateTime = TDbDateTime::Time(static_cast<int>(t.hour), static_cast<int>(t.minute),
-                                            static_cast<int>(t.second));
-          cell.DateTime.Negativo = t.neg != 0;
-        } else if (t.year == 0 && t.month == 0 && t.day == 0) {
-          // The "zero date" some ERPs store for "none" reads as empty.
-          cell.Null = true;
-        } else {
-          cell.DateTime = TDbDateTime::Date(static_cast<int>(t.year), static_cast<int>(t.month),
-                                            static_cast<int>(t.day));
-          if (b.buffer_type == MYSQL_TYPE_DATETIME) {
-            cell.DateTime.Hora = static_cast<int>(t.hour);
-            cell.DateTime.Minuto = static_cast<int>(t.minute);
-            cell.DateTime.Segundo = static_cast<int>(t.second);
-          }
-        }
-        cell.DateTime.Microsegundo = static_cast<int>(t.second_part);
+        cell.Text.assign(o.S.data(), o.Len);
       }
+      if (o.Decimal) {
+        double d = 0;
+        ParseDouble(cell.Text, d);
+        cell.Float = d;
+      } else if (o.Bit) {
+        uint64_t v = 0;
+        for (unsigned char ch : cell.Text) v = (v << 8) | ch;
+        cell.Integer = static_cast<int64_t>(v);
+      }
+    } else if (b.buffer_type == MYSQL_TYPE_LONGLONG) {
+      cell.Integer = o.I;
+    } else if (b.buffer_type == MYSQL_TYPE_DOUBLE) {
+      cell.Float = o.F;
+    } else {
+      const MYSQL_TIME& t = o.T;
+      if (b.buffer_type == MYSQL_TYPE_TIME) {
+        cell.DateTime = TDbDateTime::Time(static_cast<int>(t.hour), static_cast<int>(t.minute),
+                                          static_cast<int>(t.second));
+        cell.DateTime.Negativo = t.neg != 0;
+      } else if (t.year == 0 && t.month == 0 && t.day == 0) {
+        // The "zero date" some ERPs store for "none" reads as empty.
+        cell.Null = true;
+      } else {
+        cell.DateTime = TDbDateTime::Date(static_cast<int>(t.year), static_cast<int>(t.month),
+                                          static_cast<int>(t.day));
+        if (b.buffer_type == MYSQL_TYPE_DATETIME) {
+          cell.DateTime.Hora = static_cast<int>(t.hour);
+          cell.DateTime.Minuto = static_cast<int>(t.minute);
+          cell.DateTime.Segundo = static_cast<int>(t.second);
+        }
+      }
+      cell.DateTime.Microsegundo = static_cast<int>(t.second_part);
     }
-    rows.push_back(std::move(row));
   }
-  FRows = std::move(rows);
+
+  MYSQL_STMT* FSt;
+  TDbConnection& FConexao;
+  std::vector<TSaida> FSaidas;
+  std::vector<MYSQL_BIND> FBinds;
+  std::vector<TDbQuery::TColumn> FColunas;
+};
+
+uint64_t TDbQuery::ExecSQL() {
+  if (!FConexao) throw EDbError("Consulta sem conexão");
+  Close();
+  return FConexao->Execute(FSql, FParams);
+}
+
+void TDbQuery::Open() {
+  if (FActive) return;
+  if (!FConexao) throw EDbError("Consulta sem conexão");
+  MYSQL_STMT* st = static_cast<MYSQL_STMT*>(FConexao->ExecutarPreparada(FSql, FParams));
+  if (mysql_stmt_field_count(st) == 0) {
+    FConexao->Liberar(st);
+    Close();
+    throw EDbError("A instrução não retornou registros: " + FSql);
+  }
+  try {
+    TLeitorResultado leitor(st, *FConexao);
+    FColumns = leitor.Colunas();
+    FRows = leitor.LerLinhas();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  FConexao->Liberar(st);
   FActive = true;
   FCursor = 0;
   FEof = FRows.empty();

@@ -167,6 +167,7 @@ struct TDbConnectionParams {
 };
 
 class TDbQuery;
+class TLeitorResultado;
 
 class TDbConnection {
  public:
@@ -226,10 +227,22 @@ class TDbConnection {
 
  private:
   friend class TDbQuery;
+  friend class TLeitorResultado;
   void* EnsureConnected();
   [[noreturn]] void RaiseError();  // from the handle's last error
   void Register(TDbQuery* Q) { FQueries.insert(Q); }
   void Unregister(TDbQuery* Q) { FQueries.erase(Q); }
+  // The one path of every statement with parameters and of every query:
+  // prepares Sql (once per session: the statement is kept, by its text, for
+  // the next execution), binds Params and executes it. Returns the statement
+  // (MYSQL_STMT*) with its result not yet read; the caller reads it and
+  // calls Liberar. On any failure, here or while the caller reads,
+  // Falhar(Stmt) drops the statement, disconnects a lost session and throws
+  // EDbError with the server's message.
+  void* ExecutarPreparada(const std::string& Sql, const TDbParams& Params);
+  void Liberar(void* Stmt) noexcept;
+  [[noreturn]] void Falhar(void* Stmt);
+  void FecharPreparadas() noexcept;
   // Called after an error: a lost session disconnects.
   void CheckLost(unsigned int Codigo) noexcept;
 
@@ -238,6 +251,14 @@ class TDbConnection {
   void* FHandle = nullptr;
   bool FInTransaction = false;
   std::set<TDbQuery*> FQueries;
+  // Prepared statements of this session, most recently used first; a few
+  // dozen at most (statements whose text holds values are many and short-lived).
+  struct TPreparada {
+    std::string Sql;
+    std::vector<std::string> Nomes;  // the parameters, in placeholder order
+    void* Stmt = nullptr;
+  };
+  std::vector<TPreparada> FPreparadas;
 };
 
 // Starts a transaction; rolls it back on destruction unless Commit() was
@@ -343,6 +364,7 @@ class TDbQuery {
  private:
   friend class TDbField;
   friend class TDbConnection;
+  friend class TLeitorResultado;
   struct TCell {
     bool Null = true;
     int64_t Integer = 0;

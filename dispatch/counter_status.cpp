@@ -56,9 +56,13 @@ std::string TEstadoBalcao::Linha(std::time_t Agora, int AlertaRetido) const {
     if (!EstadoFila->AceitaTrabalhos) l += "; fila não aceita trabalhos";
     if (!EstadoFila->Mensagem.empty()) l += "; impressora: " + EstadoFila->Mensagem;
     if (EstadoFila->TrabalhosRetidos > 0) {
-      l += "; " + Plural(EstadoFila->TrabalhosRetidos, "trabalho retido na fila", "trabalhos retidos na fila");
+      // A job just handed over is on its way; one that stays is held.
+      const bool retido = Retido(*EstadoFila, Agora, AlertaRetido);
+      l += "; " + (retido ? Plural(EstadoFila->TrabalhosRetidos, "trabalho retido na fila",
+                                   "trabalhos retidos na fila")
+                          : Plural(EstadoFila->TrabalhosRetidos, "trabalho na fila", "trabalhos na fila"));
       if (EstadoFila->MaisAntigo != 0) l += " desde " + HoraCurta(EstadoFila->MaisAntigo, Agora);
-      if (Retido(*EstadoFila, Agora, AlertaRetido)) l += " (impressora desligada ou sem papel?)";
+      if (retido) l += " (impressora desligada ou sem papel?)";
     }
   }
   return l;

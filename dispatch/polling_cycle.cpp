@@ -278,8 +278,7 @@ void TDespachoCozinha::MonitorMesa() {
                                             qmesa.FieldByName("qtdex").AsInteger());
       if (novo) processor.Add(erp::SqlScriptMesa(*novo, qmesa.FieldByName("mesa").AsInteger()));
     }
-    FComandos += TDbScriptRunner::Split(processor.Script()).size();
-    processor.Execute();
+    FComandos += static_cast<uint64_t>(processor.Execute());
     qmesa.Close();
   } catch (const std::exception& e) {
     qmesa.Close();

@@ -26,8 +26,9 @@ TEST_F(Cycle, SingleTicketsGoToEachCounterQueueAndTheirItemsAreMarked) {
   EXPECT_EQ(janela.ErroCiclo(), "");
   EXPECT_TRUE(janela.timerAtivo);
   EXPECT_EQ(janela.Balcao(1).TicketsImpressos, 2);
-  EXPECT_EQ(janela.Balcao(1).Linha(std::time(nullptr), 120),
-            "Balcão 1 — " + janela.impressora[1] + " (EPSON): ok");
+  // The job just handed over may still be on its way: "; 1 trabalho na fila".
+  EXPECT_EQ(janela.Balcao(1).Linha(std::time(nullptr), 120).rfind("Balcão 1 — " + janela.impressora[1] + " (EPSON): ok", 0),
+            0u);
   const auto b1 = Impressora(1).EsperarTrabalhos(2);
   const auto b2 = Impressora(2).EsperarTrabalhos(1);
   ASSERT_EQ(b1.size(), 2u);
