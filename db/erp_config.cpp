@@ -221,17 +221,78 @@ void GravarArquivoPrivado(const std::string& Arquivo, const std::string& Conteud
   }
 }
 
-// The value as Windows-1252 bytes, or EErpConfig naming the key.
-std::string ValorArmazenavel(const std::string& Chave, const std::string& Valor) {
+// Why a text value cannot be stored as it is, or "" when it can.
+std::string MotivoNaoArmazenavel(const std::string& Valor) {
   std::string bytes, falta;
   if (!Utf8ParaCp1252(Valor, bytes, falta))
-    throw EErpConfig("O valor de " + Chave + " não pode ser gravado no ERP.INI: contém " + falta +
-                     ", que não existe na página de código Windows-1252.");
+    return "contém " + falta + ", que não existe na página de código Windows-1252";
   if (bytes.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-    throw EErpConfig("O valor de " + Chave +
-                     " não pode ser gravado no ERP.INI: contém uma quebra de linha ou um byte "
-                     "zero.");
+    return "contém uma quebra de linha ou um byte zero";
+  return "";
+}
+
+// The value as Windows-1252 bytes, or EErpConfig naming the key.
+std::string ValorArmazenavel(const std::string& Chave, const std::string& Valor) {
+  const std::string motivo = MotivoNaoArmazenavel(Valor);
+  if (!motivo.empty())
+    throw EErpConfig("O valor de " + Chave + " não pode ser gravado no ERP.INI: " + motivo + ".");
+  std::string bytes, falta;
+  Utf8ParaCp1252(Valor, bytes, falta);
   return bytes;
+}
+
+const char* const PrefixoSenhaNaoArmazenavel = "A senha não pode ser gravada no ERP.INI: ";
+
+// The entries written, in their order, each as a section, a key and the bytes
+// of its value; the file is otherwise kept as it is. The file is read again
+// here: when it cannot be read nothing is written.
+struct TEntrada {
+  const char* Secao;
+  std::string Chave;
+  std::string Bytes;
+};
+
+void GravarEntradas(const std::vector<TEntrada>& Entradas, const std::string& Arquivo) {
+  // Keep what else the file holds (other programs share it).
+  CSimpleIniA ini;
+  ini.SetSpaces(false);
+  std::string conteudo;
+  if (LerArquivo(Arquivo, conteudo)) ini.LoadData(conteudo);
+  for (const auto& e : Entradas) {
+    if (ini.SetValue(e.Secao, e.Chave.c_str(), e.Bytes.c_str()) < 0)
+      throw std::runtime_error("Não foi possível gravar " + Arquivo + ": sem memória");
+  }
+  std::string saida;
+  if (ini.Save(saida) < 0) throw std::runtime_error("Não foi possível gravar " + Arquivo);
+
+  // CR LF line ends, as the Windows tools that share the file expect.
+  std::string crlf;
+  crlf.reserve(saida.size() + saida.size() / 8);
+  for (size_t i = 0; i < saida.size(); ++i) {
+    if (saida[i] == '\r' && i + 1 < saida.size() && saida[i + 1] == '\n') continue;
+    if (saida[i] == '\n') crlf += '\r';
+    crlf += saida[i];
+  }
+  GravarArquivoPrivado(Arquivo, crlf);
+}
+
+// Why a whole-number setting cannot be used, or "" when it can.
+std::string MotivoInteiroInvalido(const std::string& Texto) {
+  try {
+    TextoParaInteiro(Texto);
+    return "";
+  } catch (const EErpConfig& e) {
+    return e.what();
+  }
+}
+
+std::string MotivoPortaInvalida(const std::string& Porta) {
+  std::string motivo = MotivoInteiroInvalido(Porta);
+  if (motivo.empty()) {
+    const int64_t porta = TextoParaInteiro(Porta);
+    if (porta < 1 || porta > 65535) motivo = "fora do intervalo de 1 a 65535: " + Porta;
+  }
+  return motivo;
 }
 
 }  // namespace
@@ -260,19 +321,19 @@ std::string Desencripta(const std::string& Texto) { return Encripta(Texto); }
 std::string MotivoSenhaNaoArmazenavel(const std::string& Senha) {
   std::string bytes, falta;
   if (!Utf8ParaCp1252(Senha, bytes, falta))
-    return "A senha não pode ser gravada no ERP.INI: contém " + falta +
+    return PrefixoSenhaNaoArmazenavel + ("contém " + falta) +
            ", que não existe na página de código Windows-1252.";
   if (bytes.size() > MaxSenha)
-    return "A senha não pode ser gravada no ERP.INI: tem mais de 255 caracteres.";
+    return PrefixoSenhaNaoArmazenavel + std::string("tem mais de 255 caracteres.");
   std::string cifrada = XorBytes(bytes);
   // The Windows profile routines drop a pair of quotes around a value.
   if (cifrada.size() >= 2 && cifrada.front() == '"' && cifrada.back() == '"') {
     size_t p = 0;
     char32_t cp = 0;
     NextUtf8(Senha, p, cp);
-    return "A senha não pode ser gravada no ERP.INI: começa e termina com o caractere \"" +
+    return PrefixoSenhaNaoArmazenavel + ("começa e termina com o caractere \"" +
            Senha.substr(0, p) + "\", que não pode ser guardado de forma recuperável nessas "
-           "posições. Escolha outra senha.";
+           "posições. Escolha outra senha.");
   }
   for (size_t i = 0; i < cifrada.size(); ++i) {
     char c = cifrada[i];
@@ -287,9 +348,9 @@ std::string MotivoSenhaNaoArmazenavel(const std::string& Senha) {
         NextUtf8(Senha, p, cp);
       }
       ch = Senha.substr(anterior, p - anterior);
-      return "A senha não pode ser gravada no ERP.INI: o caractere \"" + ch + "\" na posição " +
+      return PrefixoSenhaNaoArmazenavel + ("o caractere \"" + ch + "\" na posição " +
              std::to_string(i + 1) + " não pode ser guardado de forma recuperável. Escolha outra "
-             "senha.";
+             "senha.");
     }
   }
   return "";
@@ -328,11 +389,6 @@ void GravarErpIni(const TErpConfig& Config, const std::string& Arquivo) {
   std::string motivo = MotivoSenhaNaoArmazenavel(Config.Password);
   if (!motivo.empty()) throw EErpConfig(motivo);
 
-  struct TEntrada {
-    const char* Secao;
-    std::string Chave;
-    std::string Bytes;
-  };
   std::vector<TEntrada> entradas;
   auto texto = [&](const char* secao, const std::string& chave, const std::string& valor) {
     entradas.push_back({secao, chave, ValorArmazenavel(chave, valor)});
@@ -363,28 +419,39 @@ void GravarErpIni(const TErpConfig& Config, const std::string& Arquivo) {
   for (int n = 0; n < 5; ++n)
     booleano(SecaoEntrega, "DELIVERY" + std::to_string(n + 1),
              Config.Balcoes[static_cast<size_t>(n)].AgrupaDelivery);
+  GravarEntradas(entradas, Arquivo);
+}
 
-  // Keep what else the file holds (other programs share it).
-  CSimpleIniA ini;
-  ini.SetSpaces(false);
-  std::string conteudo;
-  if (LerArquivo(Arquivo, conteudo)) ini.LoadData(conteudo);
-  for (const auto& e : entradas) {
-    if (ini.SetValue(e.Secao, e.Chave.c_str(), e.Bytes.c_str()) < 0)
-      throw std::runtime_error("Não foi possível gravar " + Arquivo + ": sem memória");
-  }
-  std::string saida;
-  if (ini.Save(saida) < 0) throw std::runtime_error("Não foi possível gravar " + Arquivo);
+void GravarTimerErpIni(bool Timer, const std::string& Arquivo) {
+  GravarEntradas({{SecaoEntrega, "TIMER", Timer ? "1" : "0"}}, Arquivo);
+}
 
-  // CR LF line ends, as the Windows tools that share the file expect.
-  std::string crlf;
-  crlf.reserve(saida.size() + saida.size() / 8);
-  for (size_t i = 0; i < saida.size(); ++i) {
-    if (saida[i] == '\r' && i + 1 < saida.size() && saida[i + 1] == '\n') continue;
-    if (saida[i] == '\n') crlf += '\r';
-    crlf += saida[i];
+std::vector<TValorInvalido> ValoresInvalidos(const TErpConfig& Config) {
+  std::vector<TValorInvalido> r;
+  auto texto = [&](const std::string& campo, const std::string& chave, const std::string& valor) {
+    const std::string motivo = MotivoNaoArmazenavel(valor);
+    if (!motivo.empty()) r.push_back({campo, chave, motivo});
+  };
+  texto("Host", "[MONITOR] HOST", Config.Host);
+  if (const std::string motivo = MotivoPortaInvalida(Config.Port); !motivo.empty())
+    r.push_back({"Port", "[MONITOR] PORT", motivo});
+  texto("Database", "[MONITOR] DATABASE", Config.Database);
+  texto("User", "[MONITOR] LOGIN", Config.Login);
+  if (std::string motivo = MotivoSenhaNaoArmazenavel(Config.Password); !motivo.empty()) {
+    if (motivo.rfind(PrefixoSenhaNaoArmazenavel, 0) == 0)
+      motivo.erase(0, std::string(PrefixoSenhaNaoArmazenavel).size());
+    r.push_back({"Password", "[MONITOR] PASSWORD", motivo});
   }
-  GravarArquivoPrivado(Arquivo, crlf);
+  if (const std::string motivo = MotivoInteiroInvalido(Config.Empresa); !motivo.empty())
+    r.push_back({"Empresa", "[MONITOR] EMPRESA", motivo});
+  for (int n = 0; n < 5; ++n) {
+    const TErpBalcao& b = Config.Balcoes[static_cast<size_t>(n)];
+    const std::string balcao = "Balcão " + std::to_string(n + 1);
+    texto(balcao + ", " + (n == 4 ? "Impressão" : "Impressora"),
+          "[IMPRESSORAS] OUTRAS" + Sufixo(n), b.Impressora);
+    texto(balcao + ", Modelo", "[IMPRESSORAS] TIPO" + Sufixo(n), b.Modelo);
+  }
+  return r;
 }
 
 int64_t TextoParaInteiro(const std::string& Texto) {
@@ -405,15 +472,9 @@ int64_t TextoParaInteiro(const std::string& Texto) {
 TDbConnectionParams ParametrosConexao(const TErpConfig& Config) {
   TDbConnectionParams p;
   p.HostName = Config.Host;
-  int64_t porta = 0;
-  try {
-    porta = TextoParaInteiro(Config.Port);
-  } catch (const EErpConfig& e) {
-    throw EErpConfig(std::string("Port: ") + e.what());
-  }
-  if (porta < 1 || porta > 65535)
-    throw EErpConfig("Port: fora do intervalo de 1 a 65535: " + Config.Port);
-  p.Port = static_cast<int>(porta);
+  const std::string motivo = MotivoPortaInvalida(Config.Port);
+  if (!motivo.empty()) throw EErpConfig("Port: " + motivo);
+  p.Port = static_cast<int>(TextoParaInteiro(Config.Port));
   p.Database = Config.Database;
   p.User = Config.Login;
   p.Password = Config.Password;

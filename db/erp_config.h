@@ -78,6 +78,27 @@ TErpConfig LerErpIni(const std::string& Arquivo = ErpIniPath());
 // quote (the readers of the format would lose them).
 void GravarErpIni(const TErpConfig& Config, const std::string& Arquivo = ErpIniPath());
 
+// Writes TIMER alone, keeping every other entry of the file as it is (the
+// polling switch is stored as soon as the operator flips it). Creates the
+// file when it is missing; throws std::runtime_error naming the path when
+// the file cannot be read or written, and then writes nothing.
+void GravarTimerErpIni(bool Timer, const std::string& Arquivo = ErpIniPath());
+
+// A setting that cannot be used or saved: the field as the window labels it
+// ("Port", "Balcão 3, Impressora"), the entry as the file names it
+// ("[MONITOR] PORT") and why ("'45132x' não é um número inteiro válido").
+struct TValorInvalido {
+  std::string Campo;
+  std::string Chave;
+  std::string Motivo;
+};
+
+// Every setting of Config that cannot be used or saved, in the window's
+// order: a port that is not a whole number from 1 to 65535, a company number
+// that is not a whole number, and any value GravarErpIni would refuse. Empty
+// when everything can be saved and used.
+std::vector<TValorInvalido> ValoresInvalidos(const TErpConfig& Config);
+
 // The password scrambling: every Windows-1252 byte XOR the constant below,
 // at most the first 255 bytes. Both directions are the same operation, so
 // Desencripta(Encripta(s)) == s. Text in and out is UTF-8 (the scrambled

@@ -288,4 +288,88 @@ TEST_F(ErpIniTest, PacingKeysAreOptionalAndABadValueKeepsItsDefault) {
             "ERP.INI, [CONTROLE] TEMPO_LIMITE_IMPRESSAO: fora do intervalo de 1 a 300: 0");
 }
 
+TEST_F(ErpIniTest, TimerAloneIsWrittenAndEverythingElseIsKept) {
+  // A missing file gets just the switch.
+  GravarTimerErpIni(true, Arquivo);
+  EXPECT_EQ(Conteudo(), "[ENTREGA ATENDIMENTO]\r\nTIMER=1\r\n");
+
+  GravarErpIni(ConfigCompleta(), Arquivo);
+  Escrever(Conteudo() + "[OUTRO PROGRAMA]\r\nCHAVE=valor\r\n");
+  GravarTimerErpIni(false, Arquivo);
+  TErpConfig esperada = LerErpIni(Arquivo);
+  EXPECT_FALSE(esperada.Timer);
+  esperada.Timer = true;
+  TErpConfig gravada = ConfigCompleta();
+  gravada.Balcoes[0].Modelo = "EPSON P2";  // models are stored in upper case
+  EXPECT_TRUE(esperada == gravada);
+  EXPECT_NE(Conteudo().find("[OUTRO PROGRAMA]\r\nCHAVE=valor\r\n"), std::string::npos) << Conteudo();
+}
+
+TEST_F(ErpIniTest, TimerIsNotWrittenIntoAFileThatCannotBeRead) {
+  // A folder in the file's place cannot be read, whoever runs the test.
+  ASSERT_TRUE(fs::create_directory(Arquivo));
+  try {
+    GravarTimerErpIni(true, Arquivo);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Não foi possível ler " + Arquivo + ": ", 0), 0u)
+        << e.what();
+  }
+  EXPECT_TRUE(fs::is_directory(Arquivo));
+  EXPECT_TRUE(fs::is_empty(Arquivo));
+}
+
+// Each wrong value is named by its field and its key; the others are not.
+TEST(ErpIniValidacao, EveryValueThatCannotBeUsedOrSavedIsNamed) {
+  EXPECT_TRUE(ValoresInvalidos(ConfigCompleta()).empty());
+  EXPECT_TRUE(ValoresInvalidos(TErpConfig{}).empty());
+
+  struct Caso {
+    void (*Estragar)(TErpConfig&);
+    const char* Campo;
+    const char* Chave;
+    const char* Motivo;
+  } casos[] = {
+      {[](TErpConfig& c) { c.Port = "45132x"; }, "Port", "[MONITOR] PORT",
+       "'45132x' não é um número inteiro válido"},
+      {[](TErpConfig& c) { c.Port = "70000"; }, "Port", "[MONITOR] PORT",
+       "fora do intervalo de 1 a 65535: 70000"},
+      {[](TErpConfig& c) { c.Port = ""; }, "Port", "[MONITOR] PORT",
+       "'' não é um número inteiro válido"},
+      {[](TErpConfig& c) { c.Empresa = "um"; }, "Empresa", "[MONITOR] EMPRESA",
+       "'um' não é um número inteiro válido"},
+      {[](TErpConfig& c) { c.Host = "a\nb"; }, "Host", "[MONITOR] HOST",
+       "contém uma quebra de linha ou um byte zero"},
+      {[](TErpConfig& c) { c.Password = std::string(256, 'x'); }, "Password",
+       "[MONITOR] PASSWORD", "tem mais de 255 caracteres."},
+      {[](TErpConfig& c) { c.Balcoes[2].Impressora = "Cozinha ☕"; }, "Balcão 3, Impressora",
+       "[IMPRESSORAS] OUTRAS3",
+       "contém o caractere \"☕\", que não existe na página de código Windows-1252"},
+      {[](TErpConfig& c) { c.Balcoes[4].Impressora = "x\ry"; }, "Balcão 5, Impressão",
+       "[IMPRESSORAS] OUTRAS5", "contém uma quebra de linha ou um byte zero"},
+      {[](TErpConfig& c) { c.Balcoes[0].Modelo = "EPSON ☕"; }, "Balcão 1, Modelo",
+       "[IMPRESSORAS] TIPO",
+       "contém o caractere \"☕\", que não existe na página de código Windows-1252"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Chave);
+    TErpConfig c = ConfigCompleta();
+    caso.Estragar(c);
+    const std::vector<TValorInvalido> r = ValoresInvalidos(c);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Campo, caso.Campo);
+    EXPECT_EQ(r[0].Chave, caso.Chave);
+    EXPECT_EQ(r[0].Motivo, caso.Motivo);
+  }
+
+  // Two wrong values: both, in the window's order.
+  TErpConfig c = ConfigCompleta();
+  c.Empresa = "x";
+  c.Port = "y";
+  const std::vector<TValorInvalido> r = ValoresInvalidos(c);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].Campo, "Port");
+  EXPECT_EQ(r[1].Campo, "Empresa");
+}
+
 }  // namespace
