@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "dispatch/counter_status.h"
 #include "dispatch/polling_cycle.h"
 #include "dispatch/window_port.h"
 #include "posprinter/pos_printer.h"
@@ -107,8 +108,10 @@ class TJanelaBench : public TJanelaControle {
   std::string Modelo(int) const override { return "EPSON"; }
   bool AgruparMesa(int balcao) const override { return balcao == 2; }
   bool AgruparDelivery(int) const override { return false; }
-  void MostrarMensagem(const std::string& texto) override { erro = texto; }
-  void MostrarErro(const std::string& texto) override { erro = texto; }
+  void RelatarCiclo(const TRelatorioCiclo& r) override {
+    erro = r.Erro;
+    for (const auto& f : r.Falhas()) erro += (erro.empty() ? "" : "; ") + f.Texto;
+  }
   void ProcessarEventos() override {}
   void AtivarTimer(bool) override {}
 };

@@ -55,6 +55,10 @@ struct TRelatorioCiclo {
   // What ended the cycle before its end ("Erro na conexão: ...", a failing
   // statement, an item printed but not marked); "" when it ran to its end.
   std::string Erro;
+  // Not "" when another controller is the active one for this database and
+  // company, and this one only waits: "Em espera: o controle ativo está em
+  // <host>". No counter was looked at then.
+  std::string Espera;
   std::array<TEstadoBalcao, kNumeroBalcoes> Balcoes;
   std::time_t Fim = 0;
   // Seconds a job may stay in a queue before its counter counts as failing.

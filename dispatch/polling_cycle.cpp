@@ -1,6 +1,9 @@
 #include "dispatch/polling_cycle.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
@@ -92,6 +95,15 @@ void TDespachoCozinha::Timer1Timer() {
 
   try {
     try {
+      // Only the active controller prints. Asked first: a server that does
+      // not answer then costs one wait here, not one per session.
+      if (ControleExclusivo && !AssumirControle()) {
+        FRelatorio.Fim = std::time(nullptr);
+        FMemoria.Comparar(FRelatorio);
+        FJanela.RelatarCiclo(FRelatorio);
+        FJanela.AtivarTimer(true);
+        return;
+      }
       // A session the server no longer has (restarted between cycles) is
       // dropped here, so the statements below connect afresh.
       erp.DropIfLost();
@@ -296,6 +308,9 @@ void TDespachoCozinha::MonitorMesa() {
 // ---- Ticket walks --------------------------------------------------------------------
 
 bool TDespachoCozinha::Submeter(int balcao, const TTicketBuffer& buffer) {
+  // Checked before every ticket: a controller that lost the lock prints
+  // nothing more, not even the rest of this counter.
+  if (ControleExclusivo) ConfirmarControle();
   TEstadoBalcao& estado = Estado(balcao);
   std::string recusa;
   try {
@@ -434,4 +449,108 @@ void TDespachoCozinha::LerEstadoFilas() {
       estado.ErroEstadoFila = e.what();
     }
   }
+}
+
+// ---- One active controller ------------------------------------------------------------
+
+namespace {
+
+// The lock's name: database and company, within the server's 64 characters
+// (a long database name is shortened with a hash that every controller
+// computes alike).
+std::string NomeTravaDe(const std::string& banco, int64_t empresa) {
+  std::string nome = "controle-impressao/" + banco + "/" + std::to_string(empresa);
+  if (nome.size() <= 64) return nome;
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : banco) h = (h ^ c) * 1099511628211ull;
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(h));
+  const std::string sufixo = "~" + std::string(hash) + "/" + std::to_string(empresa);
+  return nome.substr(0, 64 - sufixo.size()) + sufixo;
+}
+
+std::string ChaveConexao(const TDbConnectionParams& p) {
+  return p.HostName + "\n" + std::to_string(p.Port) + "\n" + p.Socket + "\n" + p.Database + "\n" +
+         p.User + "\n" + p.Password;
+}
+
+std::string NomeDestaMaquina() {
+  char nome[256] = {};
+  if (::gethostname(nome, sizeof nome - 1) != 0 || nome[0] == 0) return "(sem nome)";
+  return nome;
+}
+
+}  // namespace
+
+std::string TDespachoCozinha::NomeTrava() const {
+  try {
+    return NomeTravaDe(erp.Params().Database, Empresa());
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+bool TDespachoCozinha::AssumirControle() {
+  // Settings that cannot be used reach no server, the lock's neither.
+  if (!erp.InvalidReason().empty()) throw EDbError(erp.InvalidReason());
+  const std::string nome = NomeTravaDe(erp.Params().Database, Empresa());
+  const std::string conexao = ChaveConexao(erp.Params());
+  // Still held: the session that holds it is alive and for the same place.
+  if (!FTravaTomada.empty() && FTravaTomada == nome && FTravaConexao == conexao &&
+      FConexaoTrava.DropIfLost()) {
+    return true;
+  }
+  // Lost, never taken, or for other settings: ending the session releases
+  // whatever it held.
+  FTravaTomada.clear();
+  FConexaoTrava.Configure(erp.Params());
+  FTravaConexao = conexao;
+  ++FComandos;
+  if (DbSelectValue(FConexaoTrava, "select get_lock(:nome, 0)", {{"nome", nome}}) == "1") {
+    FTravaTomada = nome;
+    try {
+      // Who is active, for the others to show. Without the right to create
+      // the table they fall back on the lock holder's address.
+      FConexaoTrava.ExecuteText(
+          "create table if not exists controle_impressao_ativo (trava varchar(64) not null primary key, "
+          "host varchar(255) not null, inicio datetime not null, conexao bigint unsigned not null)");
+      FConexaoTrava.Execute(
+          "replace into controle_impressao_ativo (trava, host, inicio, conexao) "
+          "values (:nome, :host, now(), connection_id())",
+          {{"nome", nome}, {"host", NomeDestaMaquina()}});
+      FComandos += 2;
+    } catch (const EDbError&) {
+      if (!FConexaoTrava.Connected()) throw;
+    }
+    return true;
+  }
+  // Another controller is active: say which, and keep this session (it
+  // holds nothing) for the next try.
+  std::string host;
+  try {
+    ++FComandos;
+    host = DbSelectValue(FConexaoTrava,
+                         "select host from controle_impressao_ativo where trava = :nome and "
+                         "conexao = is_used_lock(:nome)",
+                         {{"nome", nome}});
+  } catch (const EDbError&) {
+    if (!FConexaoTrava.Connected()) throw;
+  }
+  if (host.empty()) {
+    ++FComandos;
+    host = DbSelectValue(FConexaoTrava,
+                         "select substring_index(host, ':', 1) from information_schema.processlist "
+                         "where id = is_used_lock(:nome)",
+                         {{"nome", nome}});
+  }
+  FRelatorio.Espera = "Em espera: o controle ativo está em " + (host.empty() ? std::string("(desconhecido)") : host);
+  return false;
+}
+
+void TDespachoCozinha::ConfirmarControle() {
+  if (!FTravaTomada.empty() && FConexaoTrava.DropIfLost()) return;
+  FTravaTomada.clear();
+  throw EFalhaCiclo(
+      "A sessão que garante um único controle ativo caiu: nada mais é impresso neste ciclo; o "
+      "próximo tenta assumir o controle de novo.");
 }

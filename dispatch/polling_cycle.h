@@ -27,6 +27,18 @@
 //   - A failure of the table monitor is written to the ERP's log table.
 // No item is ever marked printed without a job the queue accepted.
 //
+// One active controller per database and company: with ControleExclusivo
+// (the default) a cycle runs only while this controller holds the
+// database's named lock for its database and company, taken on a session of
+// its own. The server releases it when that session ends (the controller
+// stopped, died or lost the database), and another controller takes it at
+// its next tick; until then the others wait ("Em espera: o controle ativo
+// está em <host>") and print nothing. The lock's session is checked again
+// before each ticket, so a controller that lost it stops printing at once
+// and two controllers never print in the same cycle. The active controller
+// records its host and start in the table controle_impressao_ativo (created
+// when missing) for the others to show.
+//
 // Re-entrance: the ticket walks let the window handle its events once per
 // row. A timer tick that arrives then is ignored (cycles never overlap). When
 // the window reconfigures or disconnects the connection from there, the walk
@@ -71,6 +83,11 @@ class TDespachoCozinha {
   // Seconds a job may wait in a counter's queue before the counter counts
   // as failing (printer off or out of paper behind a queue that took it).
   int AlertaRetido = 120;
+  // Whether only the holder of the database's lock prints (see above).
+  bool ControleExclusivo = true;
+  // The lock's name for the database and company now set ("" when the
+  // company is not a number).
+  std::string NomeTrava() const;
 
   // Selects and prints the pending items of one counter and order kind
   // ("P" table orders, "D" every other order), grouped when `agrupa`.
@@ -127,6 +144,11 @@ class TDespachoCozinha {
   // Counts the selection's rows from the current one on as waiting items.
   void ContarAguardando(TEstadoBalcao& estado);
   void LerEstadoFilas();
+  // Takes or keeps the lock; false, with FRelatorio.Espera set, when
+  // another controller holds it.
+  bool AssumirControle();
+  // Throws EFalhaCiclo when the lock's session is gone.
+  void ConfirmarControle();
 
   TJanelaControle& FJanela;
   TDbConnection& erp;
@@ -147,6 +169,11 @@ class TDespachoCozinha {
   TMemoriaFalhas FMemoria;
   // Why the print server could not be reached in this cycle; "" while it can.
   std::string FServidorFora;
+  // The lock: its own session, the name it holds ("" when none) and the
+  // connection settings it was taken with.
+  TDbConnection FConexaoTrava;
+  std::string FTravaTomada;
+  std::string FTravaConexao;
   // Per counter, the oldest waiting item's order moment as sortable text.
   std::array<std::string, kNumeroBalcoes> FDesdeChave;
 };

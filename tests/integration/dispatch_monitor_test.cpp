@@ -107,8 +107,9 @@ TEST_F(Monitor, NoTablesRunsNoScript) {
   banco->Exec("delete from mesa");
   despacho->Timer1Timer();
   const uint64_t primeiro = despacho->ComandosEnviados();
-  // Parameters, 20 setting look-ups, 10 selections, business date, tables.
-  EXPECT_EQ(primeiro, 1u + 20u + 10u + 1u + 1u);
+  // Taking control (the lock and the row saying who holds it), parameters,
+  // 20 setting look-ups, 10 selections, business date, tables.
+  EXPECT_EQ(primeiro, 3u + 1u + 20u + 10u + 1u + 1u);
   despacho->Timer1Timer();
   EXPECT_EQ(despacho->ComandosEnviados() - primeiro, 20u + 10u + 1u + 1u);
   EXPECT_EQ(banco->Valor("select count(*) from log"), "0");
