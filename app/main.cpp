@@ -1,22 +1,32 @@
 // controle-impressao: the kitchen-ticket print controller.
 //
-// One copy per working directory (two would print every ticket twice).
-// SIGTERM, SIGINT and the end of the desktop session end it cleanly: the
-// signal is turned into an event, so a running cycle finishes its current
-// step and nothing is left half written.
+// One copy per working directory (two would print every ticket twice): a
+// second start brings the running copy's window forward and ends with
+// success. SIGTERM, SIGINT and the end of the desktop session end it
+// cleanly: the signal is turned into an event, so a running cycle finishes
+// its current step and nothing is left half written.
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/main_window.h"
+#include "app/single_instance.h"
+
+#ifndef POS_VERSAO
+#error "POS_VERSAO must give the program's version"
+#endif
 
 namespace {
 
@@ -28,11 +38,49 @@ void AoReceberSinal(int) {
   [[maybe_unused]] ssize_t n = ::write(gSinalFds[0], &c, 1);
 }
 
+const char* const kAjuda =
+    "Uso: controle-impressao [--help] [--version]\n"
+    "\n"
+    "Controle de impressão de pedidos para a cozinha: fica na área de notificação,\n"
+    "lê os itens pedidos no banco de dados do ERP e imprime os tickets de cada\n"
+    "balcão na sua fila de impressão.\n"
+    "\n"
+    "As configurações ficam no arquivo ERP.INI da pasta em que o programa é\n"
+    "iniciado (a pasta pessoal, quando iniciado pelo menu ou ao entrar na sessão).\n"
+    "Só uma cópia roda por pasta: iniciá-lo de novo traz a janela da cópia em\n"
+    "execução para a frente.\n"
+    "\n"
+    "  --help     mostra esta ajuda e termina\n"
+    "  --version  mostra a versão e termina\n"
+    "\n"
+    "Sinais: SIGTERM e SIGINT terminam o programa depois do passo em andamento.\n"
+    "Veja também: man controle-impressao, posprint(1).\n";
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Answered before the toolkit starts: they need no display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("controle-impressao %s\n", POS_VERSAO);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kAjuda, stdout);
+      return 0;
+    }
+  }
+
+  // Portuguese for the toolkit's own texts too (edit menus, the calendar),
+  // when its translations are installed, whatever the system's locale.
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
   QApplication app(argc, argv);
   QApplication::setApplicationName("controle-impressao");
+  QApplication::setApplicationVersion(POS_VERSAO);
+  QTranslator traducaoQt;
+  if (traducaoQt.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&traducaoQt);
+  }
   QApplication::setWindowIcon(QIcon(":/app/app.png"));
   // The window only hides; the program ends through "Fechar" or a signal.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -40,6 +88,15 @@ int main(int argc, char* argv[]) {
   QLockFile trava(QDir::current().absoluteFilePath(".controle-impressao.lock"));
   trava.setStaleLockTime(0);
   if (!trava.tryLock(0)) {
+    // A running copy shows its window instead: starting the program again is
+    // how people look for a window they cannot find.
+    if (trava.error() == QLockFile::LockFailedError && TocarCampainha(QDir::currentPath())) {
+      std::fprintf(stderr,
+                   "controle-impressao: já está em execução nesta pasta (%s): a janela foi "
+                   "trazida para a frente.\n",
+                   QDir::currentPath().toUtf8().constData());
+      return 0;
+    }
     // Only a lock held by a running copy means "already running"; a folder
     // where the lock cannot be written is a different fault with another fix.
     const QString texto =
@@ -56,6 +113,14 @@ int main(int argc, char* argv[]) {
   }
 
   TForm_Controleimpressao janela;
+  TCampainha campainha;
+  campainha.OnMostrar = [&janela] { janela.TrazerParaFrente(); };
+  if (!campainha.Escutar(QDir::currentPath())) {
+    std::fprintf(stderr,
+                 "controle-impressao: outra cópia iniciada nesta pasta não poderá trazer esta "
+                 "janela para a frente: %s\n",
+                 campainha.Erro().toUtf8().constData());
+  }
 
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSinalFds) == 0) {
     auto* notificador = new QSocketNotifier(gSinalFds[1], QSocketNotifier::Read, &app);

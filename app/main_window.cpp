@@ -4,7 +4,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCalendarWidget>
 #include <QDateEdit>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,7 +16,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -25,11 +30,14 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <set>
 
 #include "db/erp_config.h"
 #include "dispatch/counter_status.h"
 #include "device/device_raw.h"
+#include "dispatch/operator_tickets.h"
 #include "dispatch/polling_cycle.h"
+#include "dispatch/print_job.h"
 #include "dispatch/printed_listing.h"
 #include "posprinter/pos_printer.h"
 
@@ -92,6 +100,18 @@ void Diario(const QString& texto) {
 }
 std::string S(const QString& s) { return s.toStdString(); }
 
+QLocale LocalePtBr() { return QLocale(QLocale::Portuguese, QLocale::Brazil); }
+
+// A message for the operator from an error: a leading class name of the
+// printer layer ("EFileError: ...") says nothing to anyone at the kitchen.
+QString SemNomeDeClasse(const char* mensagem) {
+  static const QRegularExpression kClasse("^E[A-Z][A-Za-z]*: ");
+  return QString::fromUtf8(mensagem).remove(kClasse);
+}
+
+// The item-key column of the listing.
+constexpr int kColunaCodigo = 12;
+
 // Builds "Name" for counter n: the first counter's model list has no digit.
 QString NomeNumerado(const char* prefixo, int n, bool semDigitoNoPrimeiro = false) {
   if (n == 1 && semDigitoNoPrimeiro) return prefixo;
@@ -122,6 +142,9 @@ TForm_Controleimpressao::TForm_Controleimpressao(QWidget* parent) : QMainWindow(
   fonte.setStyleHint(QFont::SansSerif);
   fonte.setPointSize(8);
   setFont(fonte);
+  // Dates, the date box and its calendar in pt_BR, whatever the system's
+  // locale (the children inherit it).
+  setLocale(LocalePtBr());
 
   CriarControles();
 
@@ -206,7 +229,14 @@ QWidget* TForm_Controleimpressao::CriarBarraSuperior() {
 
   CheckBox1 = new QCheckBox("Timer ativo", Panel4);
   CheckBox1->setObjectName("CheckBox1");
-  CheckBox1->setStyleSheet("QCheckBox { color: white; font-weight: bold; }");
+  // A box drawn by us: the style's own pale tick vanishes against white.
+  // White frame on the dark banner, green with a white tick when checked.
+  CheckBox1->setStyleSheet(
+      "QCheckBox { color: white; font-weight: bold; spacing: 6px; }"
+      "QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid white;"
+      " border-radius: 3px; background: rgba(0, 0, 0, 70); }"
+      "QCheckBox::indicator:hover { border-color: #ffe08a; }"
+      "QCheckBox::indicator:checked { background: #1e8e3e; image: url(:/app/check.png); }");
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { Tratar([this] { CheckBox1Click(); }); });
 
   SpeedButton1 = new QToolButton(Panel4);
@@ -217,7 +247,13 @@ QWidget* TForm_Controleimpressao::CriarBarraSuperior() {
   SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   SpeedButton1->setLayoutDirection(Qt::RightToLeft);  // glyph to the right of the caption
   SpeedButton1->setAutoRaise(true);
-  SpeedButton1->setStyleSheet("QToolButton { color: white; font-weight: bold; }");
+  // Hovered and pressed, the button darkens the banner under it: the white
+  // caption stays readable (the style's light hover panel hid it).
+  SpeedButton1->setStyleSheet(
+      "QToolButton { color: white; font-weight: bold; background: transparent;"
+      " border: 1px solid transparent; border-radius: 4px; padding: 3px 6px; }"
+      "QToolButton:hover { background: rgba(0, 0, 0, 80); border-color: rgba(255, 255, 255, 160); }"
+      "QToolButton:pressed { background: rgba(0, 0, 0, 140); }");
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { Tratar([this] { SpeedButton1Click(); }); });
 
   Image2 = new QLabel(Panel4);
@@ -267,15 +303,26 @@ QGroupBox* TForm_Controleimpressao::CriarBalcao(int n) {
   tipoN[i]->setCurrentIndex(-1);
   layout->addWidget(Rotulado("Modelo", tipoN[i], box));
 
+  // The two switches one above the other, leaving the status line room.
   ckmesa[i] = new QCheckBox("Agrupar - Pedido de mesa", box);
   ckmesa[i]->setObjectName(NomeNumerado("ckmesa", n));
   ckdelivery[i] = new QCheckBox("Agrupar - Pedido delivery", box);
   ckdelivery[i]->setObjectName(NomeNumerado("ckdelivery", n));
-  layout->addSpacing(12);
-  layout->addWidget(ckmesa[i]);
-  layout->addWidget(ckdelivery[i]);
-  layout->addSpacing(12);
-  // What the last cycle found for this counter.
+  auto* agrupar = new QVBoxLayout;
+  agrupar->setSpacing(2);
+  agrupar->addWidget(ckmesa[i]);
+  agrupar->addWidget(ckdelivery[i]);
+  layout->addSpacing(8);
+  layout->addLayout(agrupar);
+
+  BotaoTeste[i] = new QPushButton("Imprimir teste", box);
+  BotaoTeste[i]->setObjectName(NomeNumerado("BotaoTeste", n));
+  BotaoTeste[i]->setToolTip("Imprime um ticket curto de teste na fila e no modelo escolhidos");
+  connect(BotaoTeste[i], &QPushButton::clicked, this, [this, n] { Tratar([this, n] { TesteBalcao(n); }); });
+  layout->addSpacing(8);
+  layout->addWidget(BotaoTeste[i]);
+  layout->addSpacing(8);
+  // What the last cycle (or test print) found for this counter.
   estadoBalcao[i] = new QLabel(box);
   estadoBalcao[i]->setObjectName(NomeNumerado("estadoBalcao", n));
   estadoBalcao[i]->setWordWrap(true);
@@ -333,12 +380,20 @@ QWidget* TForm_Controleimpressao::CriarAbaListagem() {
   Panel3->setObjectName("Panel3");
   Panel3->setFixedHeight(57);
   auto* barra = new QHBoxLayout(Panel3);
+  BotaoReimprimir = new QPushButton("Reimprimir", Panel3);
+  BotaoReimprimir->setObjectName("BotaoReimprimir");
+  BotaoReimprimir->setToolTip(
+      "Imprime de novo, no balcão de cada um, o ticket dos itens selecionados na lista");
+  BotaoReimprimir->setEnabled(false);
+  connect(BotaoReimprimir, &QPushButton::clicked, this, [this] { Tratar([this] { ReimprimirSelecionados(); }); });
+  barra->addWidget(BotaoReimprimir);
   barra->addStretch(1);
   data = new QDateEdit(Panel3);
   data->setObjectName("data");
   data->setCalendarPopup(true);
   data->setDisplayFormat("dd/MM/yyyy");
   data->setFixedWidth(121);
+  data->calendarWidget()->setLocale(LocalePtBr());
   barra->addWidget(data);
   Button3 = new QPushButton("Listar/Atualizar", Panel3);
   Button3->setObjectName("Button3");
@@ -348,18 +403,12 @@ QWidget* TForm_Controleimpressao::CriarAbaListagem() {
 
   // Columns: the query's fields in the grid's order; "Tipo" is hidden
   // because the rows are grouped under it.
-  struct Coluna {
-    const char* titulo;
-    int largura;  // 0: the default width
-  };
-  static const Coluna kColunas[] = {
-      {"Data", 0},      {"Tipo", 0},      {"Cliente", 195},       {"Mesa", 48},
-      {"Comanda", 56},  {"Controle", 53}, {"Situação", 0},        {"Código", 0},
-      {"Descrição", 283}, {"Qtde", 39},   {"Hora entregue", 81},  {"Atendente", 73},
-      {"Código", 0}};
+  static const char* const kColunas[] = {
+      "Data",     "Tipo",      "Cliente", "Mesa",          "Comanda",   "Controle", "Situação",
+      "Código",   "Descrição", "Qtde",    "Hora entregue", "Atendente", "Código"};
   FGridModel = new QStandardItemModel(0, std::size(kColunas), this);
   for (int c = 0; c < static_cast<int>(std::size(kColunas)); ++c) {
-    FGridModel->setHeaderData(c, Qt::Horizontal, QString(kColunas[c].titulo));
+    FGridModel->setHeaderData(c, Qt::Horizontal, QString(kColunas[c]));
   }
   Grid1 = new QTreeView(TabSheet2);
   Grid1->setObjectName("Grid1");
@@ -367,14 +416,46 @@ QWidget* TForm_Controleimpressao::CriarAbaListagem() {
   Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid1->setItemsExpandable(false);
   Grid1->setRootIsDecorated(false);
+  Grid1->setIndentation(12);
+  // Items are chosen for "Reimprimir"; group rows are not items.
+  Grid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid1->setFixedHeight(420);
   Grid1->setColumnHidden(1, true);
-  for (int c = 0; c < static_cast<int>(std::size(kColunas)); ++c) {
-    if (kColunas[c].largura > 0) Grid1->setColumnWidth(c, kColunas[c].largura);
-  }
+  connect(Grid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { BotaoReimprimir->setEnabled(Grid1->selectionModel()->hasSelection()); });
+  AjustarColunasGrade();
   layout->addWidget(Grid1);
   layout->addStretch(1);
   return TabSheet2;
+}
+
+// Every column that matters readable without scrolling at the window's
+// size: each as wide as its caption and its usual contents in the window's
+// font, and the description taking what is left.
+void TForm_Controleimpressao::AjustarColunasGrade() {
+  const QFontMetrics fm(Grid1->font());
+  const QFontMetrics fmTitulo(Grid1->header()->font());
+  auto largura = [&](int coluna, std::initializer_list<const char*> amostras) {
+    int w = fmTitulo.horizontalAdvance(FGridModel->headerData(coluna, Qt::Horizontal).toString());
+    for (const char* a : amostras) w = std::max(w, fm.horizontalAdvance(QString::fromUtf8(a)));
+    Grid1->setColumnWidth(coluna, w + 16);
+  };
+  largura(0, {"00/00/0000"});
+  Grid1->setColumnWidth(0, Grid1->columnWidth(0) + Grid1->indentation());
+  largura(2, {"Padaria Central Ltda"});
+  largura(3, {"000"});
+  largura(4, {"0000"});
+  largura(5, {"00000"});
+  largura(6, {"Finalizado", "Cancelado"});
+  largura(7, {"000000"});
+  largura(9, {"00,5"});
+  largura(10, {"00:00"});
+  largura(11, {"garcom01"});
+  largura(12, {"0000000"});
+  QHeaderView* cabecalho = Grid1->header();
+  cabecalho->setStretchLastSection(false);
+  cabecalho->setSectionResizeMode(8, QHeaderView::Stretch);
 }
 
 // ---- Handlers -------------------------------------------------------------------
@@ -386,16 +467,53 @@ void TForm_Controleimpressao::FormCreate() {
 
 void TForm_Controleimpressao::FormShow() {
   data->setDate(QDate::currentDate());
+  // The rows belong to the date they were listed for: a new date, a new list.
+  LimparGrade();
+  FPrimeiraExecucao = !QFileInfo::exists(Q(ErpIniPath()));
   CarregarConfiguracao();
+  if (FPrimeiraExecucao) {
+    // Nothing is set up yet: the settings, and no hiding until the operator
+    // hides the window.
+    Timer2->stop();
+    PageControl1->setCurrentIndex(0);
+    statusBar()->showMessage(
+        "Primeira execução: preencha as configurações e pressione Gravar. A janela fica aberta "
+        "até ser minimizada.");
+    return;
+  }
   PageControl1->setCurrentIndex(host->text().isEmpty() ? 0 : 1);
 }
 
-// Reads ERP.INI into the controls in the file's order. A port that is not a
-// whole number stops the load at the first connection step: the counters
-// keep what they showed.
+// Reads ERP.INI into the controls in the file's order. A value that cannot
+// be used is said once, naming its key and the file, after everything else
+// has loaded; the connection then refuses to connect, naming it. A file that
+// cannot be read loads nothing, and nothing is written to it until it can.
 void TForm_Controleimpressao::CarregarConfiguracao() {
-  AplicarAjustes();
-  const TErpConfig config = LerErpIni();
+  FCarregando = true;
+  struct TFim {
+    bool& carregando;
+    ~TFim() { carregando = false; }
+  } fim{FCarregando};
+
+  const QString arquivo = Q(ErpIniPath());
+  TErpConfig config;
+  try {
+    config = LerErpIni();
+    AplicarAjustes();
+  } catch (const std::exception& e) {
+    FConfigCarregada = false;
+    FMotivoNaoCarregada = e.what();
+    erp.Disconnect();
+    erp.Invalidate("As configurações não foram lidas: " + FMotivoNaoCarregada);
+    Mensagem(QMessageBox::Critical, windowTitle(),
+             "Não foi possível ler as configurações: " + Q(FMotivoNaoCarregada) +
+                 "\n\nO controle não acessa o banco de dados e não grava nada nesse arquivo até "
+                 "conseguir lê-lo. Corrija o arquivo e abra a janela de novo.");
+    return;
+  }
+  FConfigCarregada = true;
+  FMotivoNaoCarregada.clear();
+
   CheckBox1->setChecked(config.Timer);
   base->setText(Q(config.Database));
   host->setText(Q(config.Host));
@@ -424,6 +542,24 @@ void TForm_Controleimpressao::CarregarConfiguracao() {
     ckdelivery[i]->setChecked(config.Balcoes[i].AgrupaDelivery);
   }
   ConfigurarConexao();
+
+  const std::vector<TValorInvalido> invalidos = ValoresInvalidos(config);
+  if (!invalidos.empty()) {
+    QStringList linhas, campos;
+    for (const TValorInvalido& v : invalidos) {
+      linhas << Q(v.Chave + ": " + v.Motivo);
+      campos << Q(v.Campo);
+    }
+    statusBar()->showMessage("Valor inválido no ERP.INI: " + linhas.join("; "));
+    Mensagem(QMessageBox::Warning, windowTitle(),
+             "O arquivo " + arquivo + " tem " +
+                 (invalidos.size() == 1 ? QString("um valor que não pode ser usado:")
+                                        : QString("valores que não podem ser usados:")) +
+                 "\n\n" + linhas.join("\n") +
+                 "\n\nAs demais configurações foram carregadas. Corrija " +
+                 (invalidos.size() == 1 ? "o campo " : "os campos ") + campos.join(", ") +
+                 " e pressione Gravar.");
+  }
 }
 
 TErpConfig TForm_Controleimpressao::ConfiguracaoDosControles() const {
@@ -455,7 +591,7 @@ void TForm_Controleimpressao::ConfigurarConexao() {
     params = ParametrosConexao(ConfiguracaoDosControles());
   } catch (const EErpConfig& e) {
     erp.Invalidate(e.what());
-    throw;
+    return;
   }
   const TAjustesControle ajustes = LerAjustesControle();
   params.ReadTimeout = params.WriteTimeout = static_cast<unsigned int>(ajustes.TempoLimiteBanco);
@@ -477,7 +613,27 @@ void TForm_Controleimpressao::AplicarAjustes() {
 }
 
 void TForm_Controleimpressao::Button2Click() {
-  GravarErpIni(ConfiguracaoDosControles());
+  if (!FConfigCarregada) {
+    Mensagem(QMessageBox::Warning, windowTitle(),
+             "Nada foi gravado: as configurações não puderam ser lidas (" +
+                 Q(FMotivoNaoCarregada) +
+                 "). Gravar agora trocaria o que o arquivo guarda por valores que não vieram "
+                 "dele. Corrija o arquivo e abra a janela de novo.");
+    return;
+  }
+  // Every field is checked before anything is written.
+  const TErpConfig config = ConfiguracaoDosControles();
+  const std::vector<TValorInvalido> invalidos = ValoresInvalidos(config);
+  if (!invalidos.empty()) {
+    QStringList linhas;
+    for (const TValorInvalido& v : invalidos) linhas << Q(v.Campo + ": " + v.Motivo);
+    Mensagem(QMessageBox::Warning, windowTitle(),
+             QString("Nada foi gravado. Corrija ") +
+                 (invalidos.size() == 1 ? "o campo" : "os campos") + " e pressione Gravar de novo:\n\n" +
+                 linhas.join("\n"));
+    return;
+  }
+  GravarErpIni(config);
   ConfigurarConexao();
   Mensagem(QMessageBox::Information, windowTitle(), "Configurações salvas com sucesso!");
 }
@@ -490,8 +646,14 @@ void TForm_Controleimpressao::SpeedButton1Click() {
     sim = OnConfirmar(titulo, pergunta);
   } else {
     TCursorNormal normal;
-    sim = QMessageBox::question(this, titulo, pergunta, QMessageBox::Yes | QMessageBox::No) !=
-          QMessageBox::No;
+    // Our own buttons: the standard ones speak the toolkit's language.
+    QMessageBox caixa(QMessageBox::Question, titulo, pergunta, QMessageBox::NoButton, this);
+    QPushButton* botaoSim = caixa.addButton("Sim", QMessageBox::YesRole);
+    QPushButton* botaoNao = caixa.addButton("Não", QMessageBox::NoRole);
+    caixa.setDefaultButton(botaoSim);
+    caixa.setEscapeButton(botaoNao);
+    caixa.exec();
+    sim = caixa.clickedButton() != botaoNao;
   }
   if (sim) Finalizar();
 }
@@ -516,22 +678,39 @@ void TForm_Controleimpressao::CheckBox1Click() {
     Timer1->stop();
   }
   AtualizarDica();
+  // The operator's switch is stored at once, so that it survives showing
+  // the window again and the next start; the file's own state is not.
+  if (FCarregando) return;
+  const QString estado = CheckBox1->isChecked() ? "ligado" : "desligado";
+  if (!FConfigCarregada) {
+    throw std::runtime_error(
+        S("\"Timer ativo\" foi " + estado +
+          " nesta execução, mas não foi gravado: as configurações não puderam ser lidas (" +
+          Q(FMotivoNaoCarregada) + ")."));
+  }
+  try {
+    GravarTimerErpIni(CheckBox1->isChecked());
+  } catch (const std::exception& e) {
+    throw std::runtime_error(S("\"Timer ativo\" foi " + estado +
+                               " nesta execução, mas não foi gravado: " + QString::fromUtf8(e.what())));
+  }
 }
 
 void TForm_Controleimpressao::ApplicationEvents1Minimize() { EsconderNaBandeja(); }
 
 void TForm_Controleimpressao::Timer2Timer() {
   Timer2->stop();
+  if (FPrimeiraExecucao) return;
   EsconderNaBandeja();
 }
 
 // Without a notification area nobody could bring a hidden window back: it
-// is minimised instead, and says why.
+// stays where it is, and says why.
 void TForm_Controleimpressao::EsconderNaBandeja() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     statusBar()->showMessage(
-        "Sem área de notificação nesta área de trabalho: a janela fica minimizada.");
-    if (!isMinimized()) showMinimized();
+        "Sem área de notificação nesta área de trabalho: a janela não se esconde, pois não "
+        "haveria como reabri-la. Instale uma área de notificação (veja o README).");
     return;
   }
   hide();
@@ -543,6 +722,11 @@ void TForm_Controleimpressao::TrayIcon1DblClick() {
   showNormal();
   raise();
   activateWindow();
+}
+
+void TForm_Controleimpressao::TrazerParaFrente() {
+  Diario("outra cópia foi iniciada nesta pasta: a janela foi trazida para a frente");
+  TrayIcon1DblClick();
 }
 
 void TForm_Controleimpressao::TabSheet1Show() {
@@ -565,12 +749,22 @@ void TForm_Controleimpressao::Timer1Timer() {
   FDespacho->Timer1Timer();
 }
 
+void TForm_Controleimpressao::LimparGrade() {
+  FGridModel->removeRows(0, FGridModel->rowCount());
+  BotaoReimprimir->setEnabled(false);
+}
+
 void TForm_Controleimpressao::Button3Click() {
   TCursorEspera espera;
-  FGridModel->removeRows(0, FGridModel->rowCount());
+  LimparGrade();
   const QDate dia = data->date();
-  const std::vector<TItemImpresso> itens =
-      ListarImpressos(erp, TDbDateTime::Date(dia.year(), dia.month(), dia.day()));
+  std::vector<TItemImpresso> itens;
+  try {
+    itens = ListarImpressos(erp, TDbDateTime::Date(dia.year(), dia.month(), dia.day()));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(S("Não foi possível listar as impressões de " +
+                               dia.toString("dd/MM/yyyy") + ": " + QString::fromUtf8(e.what())));
+  }
 
   // One group row per order type, in ascending order of the type's text;
   // items keep the query's order inside their group.
@@ -580,7 +774,7 @@ void TForm_Controleimpressao::Button3Click() {
   }
   for (auto& [tipo, grupo] : grupos) {
     grupo = new QStandardItem(QString("Tipo: %1").arg(Q(tipo)));
-    grupo->setEditable(false);
+    grupo->setFlags(Qt::ItemIsEnabled);  // a caption: neither editable nor an item to reprint
     QFont negrito = grupo->font();
     negrito.setBold(true);
     grupo->setFont(negrito);
@@ -603,6 +797,116 @@ void TForm_Controleimpressao::Button3Click() {
     Grid1->setFirstColumnSpanned(r, QModelIndex(), true);
   }
   Grid1->expandAll();
+}
+
+void TForm_Controleimpressao::MostrarEstadoBalcao(int n, const QString& texto, bool falha) {
+  QLabel* linha = estadoBalcao[static_cast<size_t>(n - 1)];
+  linha->setText(texto);
+  linha->setStyleSheet(falha ? "QLabel { color: #b00000; font-weight: bold; }" : "");
+}
+
+void TForm_Controleimpressao::TesteBalcao(int n) {
+  if (n < 1 || n > 5) return;
+  const std::string fila = Impressora(n);
+  const std::string modelo = Modelo(n);
+  const QDateTime agora = QDateTime::currentDateTime();
+  const QString hora = agora.toString("HH:mm:ss");
+  QString onde = QString("Balcão %1").arg(n);
+  if (!fila.empty()) onde += " — " + Q(fila) + " (" + Q(modelo) + ")";
+
+  QString texto;
+  bool falha = true;
+  try {
+    TCursorEspera espera;
+    std::string recusa;
+    const TTicketBuffer ticket = TicketTeste(n, fila, modelo, S(agora.toString("dd/MM/yyyy HH:mm:ss")));
+    if (imprimir(*PosPrinter1, fila, modelo, ticket, &recusa)) {
+      texto = onde + ": teste de impressão enviado às " + hora;
+      falha = false;
+    } else {
+      texto = onde + ": teste de impressão não enviado (" + hora + "): " + Q(recusa);
+    }
+  } catch (const std::exception& e) {
+    texto = onde + ": o teste de impressão falhou (" + hora + "): " + SemNomeDeClasse(e.what());
+  }
+  MostrarEstadoBalcao(n, texto, falha);
+  Diario(texto);
+}
+
+void TForm_Controleimpressao::ReimprimirSelecionados() {
+  // The chosen items: rows under a group, each once whatever columns are
+  // selected.
+  std::vector<int64_t> codigos;
+  std::set<std::pair<QStandardItem*, int>> vistas;
+  for (const QModelIndex& indice : Grid1->selectionModel()->selectedIndexes()) {
+    if (!indice.parent().isValid()) continue;
+    QStandardItem* grupo = FGridModel->itemFromIndex(indice.parent());
+    if (!vistas.insert({grupo, indice.row()}).second) continue;
+    if (QStandardItem* chave = grupo->child(indice.row(), kColunaCodigo)) {
+      codigos.push_back(chave->text().toLongLong());
+    }
+  }
+  if (codigos.empty()) {
+    Mensagem(QMessageBox::Information, windowTitle(),
+             "Selecione na lista os itens impressos que devem ser impressos de novo.");
+    return;
+  }
+
+  TPlanoReimpressao plano;
+  std::map<int, int> enviados;           // items per counter
+  std::map<int, QString> falhas;         // why a counter printed no more
+  std::map<int, int> naoEnviados;        // items per failed counter
+  {
+    TCursorEspera espera;
+    try {
+      plano = PlanejarReimpressao(erp, *this, codigos);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("Não foi possível ler os itens a reimprimir: " + std::string(e.what()));
+    }
+    for (const TReimpressao& t : plano.Tickets) {
+      const int quantos = static_cast<int>(t.Itens.size());
+      // After a failure the counter's queue is not tried again for each ticket.
+      if (falhas.count(t.Balcao)) {
+        naoEnviados[t.Balcao] += quantos;
+        continue;
+      }
+      std::string recusa;
+      try {
+        if (imprimir(*PosPrinter1, Impressora(t.Balcao), Modelo(t.Balcao), t.Linhas, &recusa)) {
+          enviados[t.Balcao] += quantos;
+          continue;
+        }
+        falhas[t.Balcao] = Q(recusa);
+      } catch (const std::exception& e) {
+        falhas[t.Balcao] = SemNomeDeClasse(e.what());
+      }
+      naoEnviados[t.Balcao] += quantos;
+    }
+  }
+
+  auto itens = [](int n) { return QString::number(n) + (n == 1 ? " item" : " itens"); };
+  auto lista = [](const std::vector<int64_t>& chaves) {
+    QStringList l;
+    for (int64_t c : chaves) l << QString::number(c);
+    return l.join(", ");
+  };
+  QStringList linhas;
+  for (int n = 1; n <= 5; ++n) {
+    const QString balcao = QString("Balcão %1 (%2)").arg(n).arg(Q(Impressora(n)));
+    if (enviados.count(n)) linhas << balcao + ": " + itens(enviados[n]) + " reimpresso" + (enviados[n] == 1 ? "" : "s");
+    if (falhas.count(n)) linhas << balcao + ": " + itens(naoEnviados[n]) + " não reimpresso" +
+                                     (naoEnviados[n] == 1 ? "" : "s") + ": " + falhas[n];
+  }
+  if (!plano.SemBalcao.empty()) {
+    linhas << "Itens cujo produto não tem balcão de 1 a 5: " + lista(plano.SemBalcao);
+  }
+  if (!plano.NaoEncontrados.empty()) {
+    linhas << "Itens que não estão mais no ERP: " + lista(plano.NaoEncontrados);
+  }
+  const bool tudo = falhas.empty() && plano.SemBalcao.empty() && plano.NaoEncontrados.empty();
+  Diario("reimpressão: " + linhas.join("; "));
+  Mensagem(tudo ? QMessageBox::Information : QMessageBox::Warning, windowTitle(),
+           "Reimpressão:\n" + linhas.join("\n"));
 }
 
 // ---- Window events ------------------------------------------------------------------
@@ -727,7 +1031,7 @@ void TForm_Controleimpressao::Tratar(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    Mensagem(QMessageBox::Critical, windowTitle(), QString::fromUtf8(e.what()));
+    Mensagem(QMessageBox::Critical, windowTitle(), SemNomeDeClasse(e.what()));
   } catch (...) {
     Mensagem(QMessageBox::Critical, windowTitle(), "Erro desconhecido");
   }
@@ -743,6 +1047,7 @@ void TForm_Controleimpressao::Mensagem(QMessageBox::Icon icone, const QString& t
     return;
   }
   TCursorNormal normal;
-  QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok, isVisible() ? this : nullptr);
+  QMessageBox caixa(icone, titulo, texto, QMessageBox::NoButton, isVisible() ? this : nullptr);
+  caixa.setEscapeButton(caixa.addButton("OK", QMessageBox::AcceptRole));
   caixa.exec();
 }

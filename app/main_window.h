@@ -4,10 +4,23 @@
 // and the notification-area icon).
 //
 // It lives mostly hidden: a second after start it hides itself to the
-// notification area (or minimises, where the desktop has none) and comes back
-// on a double click of the icon. Showing it reloads ERP.INI into the
-// controls; "Gravar" writes them back. The dispatch reads the counters'
-// settings from the controls at each use (TJanelaControle).
+// notification area and comes back on a double click of the icon. It stays
+// open where the desktop has no notification area (hidden, nobody could
+// reopen it), and on the first run, without ERP.INI, until the operator puts
+// it away. Showing it reloads ERP.INI into the controls; "Gravar" writes them
+// back, "Timer ativo" is written as soon as it changes. A value of the file
+// that cannot be used is reported naming its key and the file, and the rest
+// still loads; Gravar checks every field first and writes nothing while one
+// is wrong, and nothing at all when the file could not be read. The dispatch
+// reads the counters' settings from the controls at each use
+// (TJanelaControle).
+//
+// Each counter has a test-print button; the listing reprints the printed
+// items chosen in it. Both print through the kitchen tickets' own
+// submission (imprimir) and never write to the ERP.
+//
+// Texts are Portuguese throughout, message-box buttons included, and dates
+// and the calendar follow pt_BR whatever the system's locale.
 //
 // Errors never leave a handler: each one shows its message in an error box.
 // The polling cycle never opens a box (nobody may be at the screen): what it
@@ -69,6 +82,14 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   void Button2Click();
   void Timer1Timer();
   void Button3Click();
+  // "Imprimir teste" of counter n (1 to 5): a short test ticket through the
+  // counter's queue and model; the outcome shows on the counter's status
+  // line.
+  void TesteBalcao(int n);
+  // "Reimprimir": the tickets of the items chosen in the listing, again.
+  void ReimprimirSelecionados();
+  // Another start in this folder asked for the window.
+  void TrazerParaFrente();
 
   // Ends the program cleanly (confirmed "Fechar", SIGTERM, end of session):
   // the running cycle, if any, finishes its current step first.
@@ -115,6 +136,9 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   void CarregarConfiguracao();
   void AplicarAjustes();
   void ConfigurarConexao();
+  void LimparGrade();
+  void AjustarColunasGrade();
+  void MostrarEstadoBalcao(int n, const QString& texto, bool falha);
   TErpConfig ConfiguracaoDosControles() const;
   void EsconderNaBandeja();
   void AtualizarDica();
@@ -146,10 +170,12 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   std::array<QCheckBox*, 5> ckmesa{};
   std::array<QCheckBox*, 5> ckdelivery{};
   std::array<QLabel*, 5> estadoBalcao{};  // estadoBalcao1 .. estadoBalcao5
+  std::array<QPushButton*, 5> BotaoTeste{};  // BotaoTeste1 .. BotaoTeste5
   QLabel* estadoCiclo = nullptr;          // the last cycle, in the status bar
   QWidget* Panel3 = nullptr;
   QDateEdit* data = nullptr;
   QPushButton* Button3 = nullptr;
+  QPushButton* BotaoReimprimir = nullptr;
   QTreeView* Grid1 = nullptr;
   QStandardItemModel* FGridModel = nullptr;
 
@@ -163,6 +189,15 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   std::unique_ptr<TDespachoCozinha> FDespacho;
 
   bool FFinalizando = false;
+  // While the file is read into the controls (a box set by code is no
+  // operator's change to store).
+  bool FCarregando = false;
+  // Whether the controls hold what the file holds: false while the file
+  // could not be read, and then nothing is written to it.
+  bool FConfigCarregada = true;
+  std::string FMotivoNaoCarregada;
+  // Started without ERP.INI: the window stays until the operator hides it.
+  bool FPrimeiraExecucao = false;
   bool FEmCiclo = false;
   bool FEmAlerta = false;
   QStringList FFalhas;  // the last cycle's faults, for the tool tip

@@ -1,40 +1,75 @@
 // The window on the offscreen platform: layout by designer names, ERP.INI
-// through the controls, the tab and timer rules, the close refusal, and the
-// listing grid against a real MariaDB and the printer lists against a real
-// CUPS (both started by the test script).
+// through the controls (a damaged file, Gravar's checks, the polling switch
+// stored at once), the tab and timer rules, the first run, the close
+// refusal, Portuguese boxes and calendar, what the operator must be able to
+// read, and against a real MariaDB and a real CUPS with loopback printers
+// (both started by the test script): the printer lists, the listing grid,
+// the test print and the reprint.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 
 #include "app/main_window.h"
 #include "db/erp_config.h"
 #include "dispatch/counter_status.h"
+#include "posprinter/pos_printer.h"
+#include "tests/integration/erp_database.h"
+#include "tests/integration/printer_queue.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 std::string Env(const char* nome) {
   const char* v = std::getenv(nome);
   return v ? v : "";
 }
+
+bool Contem(const std::string& texto, const std::string& parte) {
+  return texto.find(parte) != std::string::npos;
+}
+
+std::string LerArquivo(const QString& caminho) {
+  std::ifstream f(caminho.toStdString(), std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The bytes the engine sends for `texto` on model EPSON (its code page).
+std::string BytesEpson(const std::string& texto) {
+  TPosPrinter motor;
+  motor.SetModelo(ppEscPosEpson);
+  return motor.CodificarPaginaDeCodigo(texto);
+}
+
+int Luminancia(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }
 
 // Each test runs in a fresh working directory (ERP.INI lives there) with a
 // window whose message boxes are recorded instead of shown.
@@ -53,13 +88,17 @@ class JanelaTest : public ::testing::Test {
   TForm_Controleimpressao& Janela() {
     if (!FJanela) {
       FJanela = std::make_unique<TForm_Controleimpressao>();
-      FJanela->OnMensagem = [this](QMessageBox::Icon, const QString&, const QString& texto) {
-        FMensagens.push_back(texto.toStdString());
-      };
-      FJanela->OnConfirmar = [this](const QString&, const QString&) { return FResposta; };
+      if (!FCaixasReais) {
+        FJanela->OnMensagem = [this](QMessageBox::Icon, const QString&, const QString& texto) {
+          FMensagens.push_back(texto.toStdString());
+        };
+        FJanela->OnConfirmar = [this](const QString&, const QString&) { return FResposta; };
+      }
     }
     return *FJanela;
   }
+  std::string Ini() const { return LerArquivo(FPasta.filePath("ERP.INI")); }
+  std::string StatusBar() { return Janela().statusBar()->currentMessage().toStdString(); }
   template <typename T>
   T* Controle(const char* nome) {
     T* c = Janela().findChild<T*>(nome);
@@ -75,6 +114,7 @@ class JanelaTest : public ::testing::Test {
   std::unique_ptr<TForm_Controleimpressao> FJanela;
   std::vector<std::string> FMensagens;
   bool FResposta = false;
+  bool FCaixasReais = false;  // real message boxes, answered by the test
 };
 
 TEST_F(JanelaTest, LayoutHasEveryControlWithItsCaptionAndSize) {
@@ -132,11 +172,16 @@ TEST_F(JanelaTest, LayoutHasEveryControlWithItsCaptionAndSize) {
   }
   EXPECT_EQ(titulos, colunas);
   EXPECT_TRUE(grade->isColumnHidden(1));
-  EXPECT_EQ(grade->columnWidth(2), 195);
-  EXPECT_EQ(grade->columnWidth(8), 283);
+  for (int n = 1; n <= 5; ++n) {
+    EXPECT_EQ(Controle<QPushButton>(("BotaoTeste" + QString::number(n)).toUtf8())->text(),
+              "Imprimir teste");
+  }
+  EXPECT_EQ(Controle<QPushButton>("BotaoReimprimir")->text(), "Reimprimir");
 }
 
-TEST_F(JanelaTest, WithoutAFileShowsTheDefaultsOnTheListingTab) {
+// The first run: nothing is set up, so the window opens on the settings
+// and stays until the operator puts it away; nothing is written by showing.
+TEST_F(JanelaTest, FirstRunWithoutAFileOpensOnTheSettingsAndStays) {
   Janela().show();
   EXPECT_EQ(Controle<QLineEdit>("host")->text(), "LOCALHOST");
   EXPECT_EQ(Controle<QLineEdit>("base")->text(), "ERP");
@@ -146,10 +191,31 @@ TEST_F(JanelaTest, WithoutAFileShowsTheDefaultsOnTheListingTab) {
   EXPECT_EQ(Controle<QLineEdit>("empresa")->text(), "1");
   EXPECT_FALSE(Controle<QCheckBox>("CheckBox1")->isChecked());
   EXPECT_EQ(Controle<QDateEdit>("data")->date(), QDate::currentDate());
-  EXPECT_EQ(Controle<QTabWidget>("PageControl1")->currentIndex(), 1);
+  EXPECT_EQ(Controle<QTabWidget>("PageControl1")->currentIndex(), 0);
   EXPECT_EQ(Controle<QComboBox>("Edit1")->currentText(), "");
+  EXPECT_TRUE(Contem(StatusBar(), "Primeira execução")) << StatusBar();
+
+  auto* timer2 = Janela().findChild<QTimer*>("Timer2");
+  ASSERT_NE(timer2, nullptr);
+  EXPECT_FALSE(timer2->isActive());
+  Janela().Timer2Timer();  // even if it fired
+  EXPECT_TRUE(Janela().isVisible());
+  EXPECT_FALSE(Janela().isMinimized());
   EXPECT_FALSE(QFile::exists("ERP.INI"));
   EXPECT_TRUE(FMensagens.empty());
+}
+
+// Without a notification area the window does not hide (nobody could bring
+// it back) and the status bar says so, not that it is minimised.
+TEST_F(JanelaTest, WithoutANotificationAreaTheWindowStaysAndSaysWhy) {
+  if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray";
+  EscreverIni("[MONITOR]\r\nHOST=erp\r\n");
+  Janela().show();
+  Janela().Timer2Timer();
+  EXPECT_TRUE(Janela().isVisible());
+  EXPECT_FALSE(Janela().isMinimized());
+  EXPECT_TRUE(Contem(StatusBar(), "Sem área de notificação")) << StatusBar();
+  EXPECT_FALSE(Contem(StatusBar(), "minimizada")) << StatusBar();
 }
 
 TEST_F(JanelaTest, EmptyHostOpensTheSettingsTab) {
@@ -280,16 +346,137 @@ TEST_F(JanelaTest, SaveWritesEveryEntryAndShowingReadsItBack) {
   EXPECT_TRUE(Janela().AgruparDelivery(4));
 }
 
-TEST_F(JanelaTest, NonNumericPortStopsTheLoadAtTheConnectionStep) {
+// A port that is not a number: named with its key and the file, every other
+// setting loads, the connection refuses while it is wrong, Gravar refuses it
+// and, once fixed, writes back the counters as they were loaded.
+TEST_F(JanelaTest, BadPortInTheFileIsNamedAndEverythingElseStillLoads) {
   EscreverIni(
-      "[MONITOR]\r\nPORT=33x\r\nHOST=h\r\n[IMPRESSORAS]\r\nOUTRAS=fila\r\nTIPO=EPSON\r\n"
-      "[ENTREGA ATENDIMENTO]\r\nMESA1=1\r\n");
+      "[MONITOR]\r\nPORT=45132x\r\nHOST=h\r\n[IMPRESSORAS]\r\nOUTRAS=fila\r\nTIPO=EPSON\r\n"
+      "[ENTREGA ATENDIMENTO]\r\nMESA1=1\r\nTIMER=1\r\n");
   Janela().show();
   ASSERT_EQ(FMensagens.size(), 1u);
-  EXPECT_EQ(FMensagens[0], "Port: '33x' não é um número inteiro válido");
-  EXPECT_EQ(Controle<QLineEdit>("port")->text(), "33x");
-  EXPECT_EQ(Controle<QComboBox>("tipo")->currentText(), "");
-  EXPECT_FALSE(Controle<QCheckBox>("ckmesa1")->isChecked());
+  EXPECT_TRUE(Contem(FMensagens[0], "[MONITOR] PORT: '45132x' não é um número inteiro válido"))
+      << FMensagens[0];
+  EXPECT_TRUE(Contem(FMensagens[0], FPasta.filePath("ERP.INI").toStdString())) << FMensagens[0];
+  EXPECT_EQ(Controle<QLineEdit>("port")->text(), "45132x");
+  EXPECT_EQ(Controle<QComboBox>("Edit1")->currentText(), "fila");
+  EXPECT_EQ(Controle<QComboBox>("tipo")->currentText(), "EPSON");
+  EXPECT_TRUE(Controle<QCheckBox>("ckmesa1")->isChecked());
+  EXPECT_TRUE(Controle<QCheckBox>("CheckBox1")->isChecked());
+
+  // The database is not reached with a port nobody chose.
+  FMensagens.clear();
+  Controle<QPushButton>("Button3")->click();
+  ASSERT_EQ(FMensagens.size(), 1u);
+  EXPECT_TRUE(Contem(FMensagens[0], "Não foi possível listar as impressões de ")) << FMensagens[0];
+  EXPECT_TRUE(Contem(FMensagens[0], "Port: '45132x' não é um número inteiro válido")) << FMensagens[0];
+
+  const std::string antes = Ini();
+  FMensagens.clear();
+  Controle<QPushButton>("Button2")->click();
+  ASSERT_EQ(FMensagens.size(), 1u);
+  EXPECT_TRUE(Contem(FMensagens[0], "Nada foi gravado")) << FMensagens[0];
+  EXPECT_TRUE(Contem(FMensagens[0], "Port: '45132x' não é um número inteiro válido")) << FMensagens[0];
+  EXPECT_EQ(Ini(), antes);
+
+  Controle<QLineEdit>("port")->setText("3307");
+  FMensagens.clear();
+  Controle<QPushButton>("Button2")->click();
+  ASSERT_EQ(FMensagens, std::vector<std::string>{"Configurações salvas com sucesso!"});
+  const TErpConfig gravada = LerErpIni();
+  EXPECT_EQ(gravada.Port, "3307");
+  EXPECT_EQ(gravada.Host, "h");
+  EXPECT_EQ(gravada.Balcoes[0].Impressora, "fila");
+  EXPECT_EQ(gravada.Balcoes[0].Modelo, "EPSON");
+  EXPECT_TRUE(gravada.Balcoes[0].AgrupaMesa);
+  EXPECT_TRUE(gravada.Timer);
+}
+
+// Gravar checks every field before writing: one wrong field, named, and the
+// file stays as it was.
+TEST_F(JanelaTest, GravarWritesNothingWhileAFieldIsWrongAndNamesIt) {
+  const struct {
+    const char* controle;
+    const char* valor;
+    const char* esperado;
+  } casos[] = {
+      {"port", "abc", "Port: 'abc' não é um número inteiro válido"},
+      {"port", "0", "Port: fora do intervalo de 1 a 65535: 0"},
+      {"empresa", "1a", "Empresa: '1a' não é um número inteiro válido"},
+      {"Edit3", "Cozinha ☕", "Balcão 3, Impressora: contém o caractere \"☕\""},
+      {"host", "", nullptr},  // an empty host is a choice, not an error
+  };
+  EscreverIni("[MONITOR]\r\nHOST=erp\r\nPORT=3306\r\n");
+  Janela().show();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.controle);
+    EscreverIni("[MONITOR]\r\nHOST=erp\r\nPORT=3306\r\n");
+    Janela().hide();
+    Janela().show();
+    const std::string antes = Ini();
+    if (auto* edit = Janela().findChild<QLineEdit*>(c.controle)) {
+      edit->setText(QString::fromUtf8(c.valor));
+    } else {
+      Controle<QComboBox>(c.controle)->setCurrentText(QString::fromUtf8(c.valor));
+    }
+    FMensagens.clear();
+    Controle<QPushButton>("Button2")->click();
+    ASSERT_EQ(FMensagens.size(), 1u);
+    if (c.esperado == nullptr) {
+      EXPECT_EQ(FMensagens[0], "Configurações salvas com sucesso!");
+      continue;
+    }
+    EXPECT_TRUE(Contem(FMensagens[0], "Nada foi gravado")) << FMensagens[0];
+    EXPECT_TRUE(Contem(FMensagens[0], c.esperado)) << FMensagens[0];
+    EXPECT_EQ(Ini(), antes);
+  }
+}
+
+// "Timer ativo" is stored when the operator flips it: reopening the window
+// (or the next login) keeps polling as it was left. Loading the file into
+// the box writes nothing.
+TEST_F(JanelaTest, TimerAtivoIsStoredWhenItChangesAndSurvivesShowingAgain) {
+  EscreverIni("[MONITOR]\r\nHOST=erp\r\n[OUTRO]\r\nX=1\r\n");
+  Janela().show();
+  const std::string carregado = Ini();
+  EXPECT_EQ(carregado, "[MONITOR]\r\nHOST=erp\r\n[OUTRO]\r\nX=1\r\n");
+
+  Controle<QCheckBox>("CheckBox1")->click();
+  EXPECT_TRUE(LerErpIni().Timer);
+  EXPECT_EQ(LerErpIni().Host, "erp");
+  EXPECT_TRUE(Contem(Ini(), "[OUTRO]\r\nX=1\r\n")) << Ini();
+
+  Janela().hide();
+  Janela().show();
+  EXPECT_TRUE(Controle<QCheckBox>("CheckBox1")->isChecked());
+  EXPECT_TRUE(Janela().findChild<QTimer*>("Timer1")->isActive());
+
+  Controle<QCheckBox>("CheckBox1")->click();
+  EXPECT_FALSE(LerErpIni().Timer);
+  EXPECT_TRUE(FMensagens.empty()) << FMensagens[0];
+}
+
+// A settings file that cannot be read loads nothing; then nothing is written
+// over it, neither by Gravar nor by the polling switch, and the database is
+// not reached with settings that did not come from it.
+TEST_F(JanelaTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+  // A folder in the file's place cannot be read, whoever runs the test.
+  ASSERT_TRUE(QDir(FPasta.path()).mkdir("ERP.INI"));
+  Janela().show();
+  ASSERT_EQ(FMensagens.size(), 1u);
+  EXPECT_TRUE(Contem(FMensagens[0], "Não foi possível ler as configurações: Não foi possível ler "))
+      << FMensagens[0];
+
+  FMensagens.clear();
+  Controle<QPushButton>("Button2")->click();
+  Controle<QCheckBox>("CheckBox1")->click();
+  Controle<QPushButton>("Button3")->click();
+  ASSERT_EQ(FMensagens.size(), 3u);
+  EXPECT_TRUE(Contem(FMensagens[0], "Nada foi gravado")) << FMensagens[0];
+  EXPECT_TRUE(Contem(FMensagens[1], "não foi gravado")) << FMensagens[1];
+  EXPECT_TRUE(Contem(FMensagens[2], "As configurações não foram lidas")) << FMensagens[2];
+  EXPECT_TRUE(QFileInfo(FPasta.filePath("ERP.INI")).isDir());
+  EXPECT_TRUE(QDir(FPasta.filePath("ERP.INI")).isEmpty());
 }
 
 TEST_F(JanelaTest, InstalledQueuesFillThePrinterLists) {
@@ -345,50 +532,212 @@ TEST_F(JanelaTest, HidesItselfAfterOneSecondAndComesBackFromTheTray) {
   EXPECT_FALSE(Janela().isMinimized());
 }
 
+// The boxes the operator answers: our own Portuguese buttons, whatever the
+// toolkit's translations.
+TEST_F(JanelaTest, MessageBoxButtonsArePortuguese) {
+  FCaixasReais = true;
+  EscreverIni("[MONITOR]\r\nHOST=erp\r\n");
+  Janela().show();
+  QStringList botoes;
+  // Answers the next box that opens by the button captioned `clicar`.
+  auto responder = [&](const QString& clicar) {
+    auto* relogio = new QTimer(&Janela());
+    relogio->setInterval(20);
+    QObject::connect(relogio, &QTimer::timeout, relogio, [&botoes, clicar, relogio] {
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (caixa == nullptr) return;
+      relogio->stop();
+      relogio->deleteLater();
+      for (QAbstractButton* b : caixa->buttons()) botoes << b->text();
+      for (QAbstractButton* b : caixa->buttons()) {
+        if (b->text() == clicar) b->click();
+      }
+    });
+    relogio->start();
+  };
+
+  responder("Não");
+  Controle<QToolButton>("SpeedButton1")->click();
+  botoes.sort();
+  EXPECT_EQ(botoes, QStringList({"Não", "Sim"}));
+  EXPECT_FALSE(Janela().Finalizando());
+
+  botoes.clear();
+  responder("OK");
+  Controle<QPushButton>("Button2")->click();  // "Configurações salvas com sucesso!"
+  EXPECT_EQ(botoes, QStringList({"OK"}));
+
+  botoes.clear();
+  responder("Sim");
+  Controle<QToolButton>("SpeedButton1")->click();
+  EXPECT_TRUE(Janela().Finalizando());
+}
+
+TEST_F(JanelaTest, DatesAndTheCalendarArePortugueseWhateverTheSystemLocale) {
+  const QLocale antes;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  Janela().show();
+  QLocale::setDefault(antes);
+  const QLocale ptBr(QLocale::Portuguese, QLocale::Brazil);
+  auto* data = Controle<QDateEdit>("data");
+  EXPECT_EQ(data->locale(), ptBr);
+  EXPECT_EQ(data->text(), QDate::currentDate().toString("dd/MM/yyyy"));
+  QCalendarWidget* calendario = data->calendarWidget();
+  ASSERT_NE(calendario, nullptr);
+  EXPECT_EQ(calendario->locale(), ptBr);
+  EXPECT_EQ(calendario->firstDayOfWeek(), Qt::Sunday);
+  auto* mes = calendario->findChild<QToolButton*>("qt_calendar_monthbutton");
+  ASSERT_NE(mes, nullptr);
+  EXPECT_EQ(mes->text(), ptBr.standaloneMonthName(calendario->monthShown()));
+}
+
+// What must read at a glance on the dark banner: the ticked "Timer ativo"
+// and "Fechar" under the mouse.
+TEST_F(JanelaTest, TimerTickAndFecharUnderTheMouseStayReadable) {
+  EscreverIni("[MONITOR]\r\nHOST=erp\r\n");
+  Janela().show();
+  QApplication::processEvents();
+  auto* barra = Controle<QWidget>("Panel4");
+
+  // The tick changes the box enough to see: many pixels, each by much (a
+  // pale tick on a white box changes none by that much).
+  auto* timer = Controle<QCheckBox>("CheckBox1");
+  const QRect caixa(timer->geometry().topLeft(), QSize(timer->height(), timer->height()));
+  const QImage desmarcada = barra->grab(caixa).toImage();
+  timer->setChecked(true);
+  const QImage marcada = barra->grab(caixa).toImage();
+  ASSERT_EQ(desmarcada.size(), marcada.size());
+  int mudaram = 0;
+  for (int y = 0; y < marcada.height(); ++y) {
+    for (int x = 0; x < marcada.width(); ++x) {
+      if (std::abs(Luminancia(marcada.pixel(x, y)) - Luminancia(desmarcada.pixel(x, y))) > 60) ++mudaram;
+    }
+  }
+  EXPECT_GT(mudaram, caixa.width() * caixa.height() / 10) << "a tick nobody sees";
+
+  // Under the mouse, "Fechar" keeps its white caption on a dark ground.
+  auto* fechar = Controle<QToolButton>("SpeedButton1");
+  for (const bool sobre : {false, true}) {
+    SCOPED_TRACE(sobre ? "hovered" : "at rest");
+    fechar->setAttribute(Qt::WA_UnderMouse, sobre);
+    fechar->update();
+    const QImage botao = barra->grab(fechar->geometry()).toImage();
+    int claros = 0;
+    for (int y = 0; y < botao.height(); ++y) {
+      for (int x = 0; x < botao.width(); ++x) claros += Luminancia(botao.pixel(x, y)) > 200;
+    }
+    const int total = botao.width() * botao.height();
+    EXPECT_GT(claros, total / 100) << "no caption to read";
+    EXPECT_LT(claros, total / 3) << "a light ground under a white caption";
+  }
+}
+
+// At the window's size the listing shows every column that matters, with
+// its caption, without scrolling.
+TEST_F(JanelaTest, ListingColumnsFitTheWindowWithTheirCaptions) {
+  EscreverIni("[MONITOR]\r\nHOST=erp\r\n");
+  Janela().show();
+  Controle<QTabWidget>("PageControl1")->setCurrentIndex(1);
+  QApplication::processEvents();
+  auto* grade = Controle<QTreeView>("Grid1");
+  const int largura = grade->viewport()->width();
+  const QFontMetrics fm(grade->header()->font());
+  for (int c = 0; c < grade->model()->columnCount(); ++c) {
+    if (grade->isColumnHidden(c)) continue;
+    const QString titulo = grade->model()->headerData(c, Qt::Horizontal).toString();
+    SCOPED_TRACE(titulo.toStdString());
+    EXPECT_LE(grade->columnViewportPosition(c) + grade->columnWidth(c), largura);
+    EXPECT_GE(grade->columnWidth(c), fm.horizontalAdvance(titulo));
+  }
+  EXPECT_EQ(grade->horizontalScrollBar()->maximum(), 0);
+}
+
+// The test print takes the tickets' road to a real CUPS queue and its
+// loopback printer; each outcome shows on its counter's line, never in a box.
+TEST_F(JanelaTest, TestPrintGoesThroughTheCountersQueueAndShowsOnItsLine) {
+  TFilaCupsTeste fila("teste");
+  EscreverIni("[MONITOR]\r\nHOST=erp\r\n[IMPRESSORAS]\r\nOUTRAS2=" + fila.Nome() +
+              "\r\nTIPO2=EPSON\r\nOUTRAS3=fila_que_nao_existe\r\nTIPO3=EPSON\r\n"
+              "OUTRAS4=" + fila.Nome() + "\r\nTIPO4=HAL9000\r\n");
+  Janela().show();
+
+  Controle<QPushButton>("BotaoTeste2")->click();
+  const auto trabalhos = fila.Impressora().EsperarTrabalhos(1, 30s);
+  ASSERT_EQ(trabalhos.size(), 1u) << Controle<QLabel>("estadoBalcao2")->text().toStdString();
+  const std::string& bytes = trabalhos[0];
+  for (const std::string& parte :
+       {BytesEpson("TESTE DE IMPRESSÃO"), BytesEpson("Balcão: 2"), fila.Nome(),
+        std::string("Modelo: EPSON"), BytesEpson("áàâãéêíóôõúüç ÁÀÂÃÉÊÍÓÔÕÚÜÇ"),
+        std::string("\x1D\x56\x01", 3)}) {
+    EXPECT_TRUE(Contem(bytes, parte)) << "the ticket lacks \"" << parte << "\"";
+  }
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\x1B\x40", 2));  // the printer's reset first
+  const std::string linha2 = Controle<QLabel>("estadoBalcao2")->text().toStdString();
+  EXPECT_TRUE(Contem(linha2, "Balcão 2 — " + fila.Nome() + " (EPSON): teste de impressão enviado às "))
+      << linha2;
+
+  const struct {
+    const char* botao;
+    const char* linha;
+    const char* esperado;
+  } falhas[] = {
+      {"BotaoTeste1", "estadoBalcao1", "Balcão 1: teste de impressão não enviado"},
+      {"BotaoTeste1", "estadoBalcao1", "Nenhuma fila de impressão configurada"},
+      {"BotaoTeste3", "estadoBalcao3", "o teste de impressão falhou"},
+      {"BotaoTeste3", "estadoBalcao3", "Impressora não encontrada [fila_que_nao_existe]"},
+      {"BotaoTeste4", "estadoBalcao4", "Modelo de impressora desconhecido: \"HAL9000\""},
+  };
+  for (const auto& f : falhas) {
+    Controle<QPushButton>(f.botao)->click();
+    const std::string linha = Controle<QLabel>(f.linha)->text().toStdString();
+    EXPECT_TRUE(Contem(linha, f.esperado)) << linha;
+    EXPECT_TRUE(Contem(Controle<QLabel>(f.linha)->styleSheet().toStdString(), "#b00000"));
+  }
+  EXPECT_EQ(fila.Impressora().Trabalhos(500ms).size(), 1u);
+  EXPECT_TRUE(FMensagens.empty()) << FMensagens[0];
+}
+
 // ---- Listing against the real database ---------------------------------------
 
 class ListagemTest : public JanelaTest {
  protected:
   void SetUp() override {
     JanelaTest::SetUp();
-    const std::string host = Env("POS_TEST_MYSQL_HOST");
-    ASSERT_FALSE(host.empty()) << "POS_TEST_MYSQL_* are not set: run through scripts/test";
-    FBase = "janela_" + std::to_string(::getpid());
-    TDbConnectionParams p;
-    p.HostName = host;
-    p.Port = std::stoi(Env("POS_TEST_MYSQL_PORT"));
-    p.User = Env("POS_TEST_MYSQL_USER");
-    p.Password = Env("POS_TEST_MYSQL_PASSWORD");
-    FAdmin.Configure(p);
-    FAdmin.ExecuteText("DROP DATABASE IF EXISTS " + FBase);
-    FAdmin.ExecuteText("CREATE DATABASE " + FBase);
-    FAdmin.ExecuteText("USE " + FBase);
-    std::ifstream arquivo(std::string(POS_SOURCE_DIR) + "/db/erp_schema.sql");
-    std::stringstream script;
-    script << arquivo.rdbuf();
-    TDbScriptRunner runner(FAdmin);
-    runner.SetScript(script.str());
-    runner.Execute();
-
-    TErpConfig config;
-    config.Host = host;
-    config.Port = std::to_string(p.Port);
-    config.Database = FBase;
-    config.Login = p.User;
-    config.Password = p.Password;
-    GravarErpIni(config);
+    FBanco = std::make_unique<TBancoErpTeste>();
+    FConfig.Host = FBanco->Params().HostName;
+    FConfig.Port = std::to_string(FBanco->Params().Port);
+    FConfig.Database = FBanco->Params().Database;
+    FConfig.Login = FBanco->Params().User;
+    FConfig.Password = FBanco->Params().Password;
+    GravarErpIni(FConfig);
   }
   void TearDown() override {
     JanelaTest::TearDown();
-    FAdmin.ExecuteText("DROP DATABASE IF EXISTS " + FBase);
+    FBanco.reset();
   }
-  std::string FBase;
-  TDbConnection FAdmin;
+  void Exec(const std::string& sql) { FBanco->Exec(sql); }
+  // Selects the listed items with these keys (column "Código", the last).
+  void Selecionar(const std::set<std::string>& chaves) {
+    auto* grade = Controle<QTreeView>("Grid1");
+    grade->clearSelection();
+    auto* modelo = qobject_cast<QStandardItemModel*>(grade->model());
+    for (int g = 0; g < modelo->rowCount(); ++g) {
+      QStandardItem* grupo = modelo->item(g);
+      for (int r = 0; r < grupo->rowCount(); ++r) {
+        if (chaves.count(grupo->child(r, 12)->text().toStdString())) {
+          grade->selectionModel()->select(grupo->child(r, 0)->index(),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+      }
+    }
+  }
+  std::unique_ptr<TBancoErpTeste> FBanco;
+  TErpConfig FConfig;
 };
 
 TEST_F(ListagemTest, GridGroupsTheDaysPrintedItemsByTypeInQueryOrder) {
-  FAdmin.ExecuteText("INSERT INTO cliente (codigo, razao) VALUES (7, 'Padaria Central')");
-  FAdmin.ExecuteText(
+  Exec("INSERT INTO cliente (codigo, razao) VALUES (7, 'Padaria Central')");
+  Exec(
       "INSERT INTO items_atendimento (codigo, data, tipo, cliente, retirar, mesa, produto, "
       "nomeproduto, quantidade, status, impresso) VALUES "
       "(1, CURDATE(), 'P', 0, '', 4, 10, 'PIZZA', 1, 'A', 1),"
@@ -417,6 +766,108 @@ TEST_F(ListagemTest, GridGroupsTheDaysPrintedItemsByTypeInQueryOrder) {
   EXPECT_EQ(mesa->child(1, 8)->text(), "PIZZA");
   EXPECT_EQ(modelo->item(1)->child(0, 2)->text(), "Padaria Central");
   EXPECT_TRUE(Controle<QTreeView>("Grid1")->isExpanded(modelo->index(2, 0)));
+}
+
+// Showing the window again puts today in the date box: the rows of the day
+// listed before go with it.
+TEST_F(ListagemTest, ShowingAgainResetsTheDateAndEmptiesTheGrid) {
+  Exec("INSERT INTO items_atendimento (codigo, data, tipo, produto, nomeproduto, quantidade, "
+       "status, impresso) VALUES (1, CURDATE() - INTERVAL 1 DAY, 'P', 10, 'PIZZA', 1, 'A', 1)");
+  Janela().show();
+  Controle<QDateEdit>("data")->setDate(QDate::currentDate().addDays(-1));
+  Controle<QPushButton>("Button3")->click();
+  ASSERT_TRUE(FMensagens.empty()) << FMensagens[0];
+  auto* modelo = Controle<QTreeView>("Grid1")->model();
+  ASSERT_EQ(modelo->rowCount(), 1);
+
+  Janela().hide();
+  Janela().show();
+  EXPECT_EQ(Controle<QDateEdit>("data")->date(), QDate::currentDate());
+  EXPECT_EQ(modelo->rowCount(), 0);
+  EXPECT_FALSE(Controle<QPushButton>("BotaoReimprimir")->isEnabled());
+}
+
+// Reprint: the chosen items' tickets go again to their counters' queues,
+// headed REIMPRESSÃO, single or grouped as each counter prints them, and the
+// ERP's rows stay exactly as they were.
+TEST_F(ListagemTest, ReprintSendsTheChosenItemsTicketsAgainWithoutTouchingTheRows) {
+  TFilaCupsTeste cozinha("cozinha");
+  TFilaCupsTeste bar("bar");
+  Exec("INSERT INTO parametros (empresa, fantasia, naocontrolacomanda, databaseatendimento, "
+       "tipoatendimento) VALUES (1, 'Restaurante Teste', 0, CURDATE(), 3)");
+  Exec("INSERT INTO parametros_producao (empresa, utilizasenha) VALUES (1, 'N')");
+  Exec("INSERT INTO subgrupo (codigo, balcao, ordenacao) VALUES (1, 1, 1), (2, 2, 1)");
+  Exec("INSERT INTO produto (codigo, nome, subgrupo) VALUES (10, 'Bife acebolado', 1), "
+       "(20, 'Suco de uva', 2), (21, 'Agua com gas', 2), (30, 'Sem balcao', 0)");
+  Exec("INSERT INTO usuario (codigo, login) VALUES (1, 'garcom1')");
+  Exec("INSERT INTO mesa (codigo, nome, status) VALUES (1, '01', 'O')");
+  Exec("INSERT INTO items_atendimento (codigo, data, cliente, mesa, status, produto, nomeproduto, "
+       "quantidade, hora_pedido, hora_entregue, obs, usuario, cod, tipo, vembuscar, retirar, "
+       "comanda, tela, senha, entregue, impresso, tipoatendimento, status_integracao, pedido) "
+       "VALUES "
+       "(1, CURDATE(), 0, 1, 'A', 10, 'Bife acebolado', 1, '12:00', '12:01', '', 1, 0, 'P', 'N', "
+       "'', 0, '', 0, 1, 1, 3, 'A', 0),"
+       "(2, CURDATE(), 0, 0, 'A', 20, 'Suco de uva', 1, '12:00', '12:02', '', 1, 501, 'D', 'N', "
+       "'', 0, '', 0, 1, 1, 3, 'A', 0),"
+       "(3, CURDATE(), 0, 0, 'A', 21, 'Agua com gas', 2, '12:00', '12:02', '', 1, 501, 'D', 'N', "
+       "'', 0, '', 0, 2, 1, 3, 'A', 0),"
+       "(4, CURDATE(), 0, 0, 'A', 30, 'Sem balcao', 1, '12:00', '12:03', '', 1, 502, 'D', 'N', "
+       "'', 0, '', 0, 1, 1, 3, 'A', 0)");
+  FConfig.Balcoes[0].Impressora = cozinha.Nome();
+  FConfig.Balcoes[0].Modelo = "EPSON";
+  FConfig.Balcoes[1].Impressora = bar.Nome();
+  FConfig.Balcoes[1].Modelo = "EPSON";
+  FConfig.Balcoes[1].AgrupaDelivery = true;
+  GravarErpIni(FConfig);
+  const std::string marca =
+      "select md5(group_concat(concat_ws('|', codigo, data, status, entregue, impresso, "
+      "hora_entregue, tipoatendimento, status_integracao, pedido) order by codigo)) from "
+      "items_atendimento";
+  const std::string antes = FBanco->Valor(marca);
+
+  Janela().show();
+  Controle<QPushButton>("Button3")->click();
+  ASSERT_TRUE(FMensagens.empty()) << FMensagens[0];
+  Selecionar({"1", "2", "3", "4"});
+  ASSERT_TRUE(Controle<QPushButton>("BotaoReimprimir")->isEnabled());
+  Controle<QPushButton>("BotaoReimprimir")->click();
+
+  // Counter 1 prints one ticket per item; counter 2 groups delivery orders.
+  const auto tickets1 = cozinha.Impressora().EsperarTrabalhos(1, 30s);
+  const auto tickets2 = bar.Impressora().EsperarTrabalhos(1, 30s);
+  ASSERT_EQ(tickets1.size(), 1u);
+  ASSERT_EQ(tickets2.size(), 1u);
+  const std::string titulo = BytesEpson("REIMPRESSÃO");
+  for (const std::string& parte : {titulo, std::string("BALCAO: 1"), std::string("Bife acebolado"),
+                                   std::string("## 01 ##"), std::string("HORA IMP: 12:01")}) {
+    EXPECT_TRUE(Contem(tickets1[0], parte)) << "counter 1 lacks \"" << parte << "\"";
+  }
+  for (const std::string& parte : {titulo, std::string("BALCAO: 2"), std::string("ENTREGA: #501#"),
+                                   std::string("Suco de uva"), std::string("Agua com gas")}) {
+    EXPECT_TRUE(Contem(tickets2[0], parte)) << "counter 2 lacks \"" << parte << "\"";
+  }
+  ASSERT_EQ(FMensagens.size(), 1u);
+  EXPECT_TRUE(Contem(FMensagens[0], "Balcão 1 (" + cozinha.Nome() + "): 1 item reimpresso"))
+      << FMensagens[0];
+  EXPECT_TRUE(Contem(FMensagens[0], "Balcão 2 (" + bar.Nome() + "): 2 itens reimpressos"))
+      << FMensagens[0];
+  EXPECT_TRUE(Contem(FMensagens[0], "Itens cujo produto não tem balcão de 1 a 5: 4"))
+      << FMensagens[0];
+  EXPECT_EQ(FBanco->Valor(marca), antes) << "a reprint changed the ERP's rows";
+  EXPECT_EQ(cozinha.Impressora().Trabalhos(500ms).size(), 1u);
+  EXPECT_EQ(bar.Impressora().Trabalhos().size(), 1u);
+
+  // A counter whose queue is gone says so; the others still print.
+  FMensagens.clear();
+  Controle<QComboBox>("Edit1")->setCurrentText("fila_que_nao_existe");
+  Selecionar({"1", "2"});
+  Controle<QPushButton>("BotaoReimprimir")->click();
+  ASSERT_EQ(bar.Impressora().EsperarTrabalhos(2, 30s).size(), 2u);
+  ASSERT_EQ(FMensagens.size(), 1u);
+  EXPECT_TRUE(Contem(FMensagens[0], "Balcão 1 (fila_que_nao_existe): 1 item não reimpresso: "
+                                    "Impressora não encontrada [fila_que_nao_existe]"))
+      << FMensagens[0];
+  EXPECT_EQ(FBanco->Valor(marca), antes);
 }
 
 }  // namespace

@@ -39,31 +39,38 @@ const char* const CampoImprimeFinalizados = "IMPRIME_FINALIZADOS";
 
 namespace {
 
+// Every column the ticket composers read, for the items of the ERP.
+#define POS_CAMPOS_ITENS \
+    "select i.data,  i.cliente,  mesa.nome as mesa,  i.pedido, i.status,  i.nomeproduto,  " \
+    "case when (coalesce(i.produto2, 0) > 0) then i.nomeproduto else produto.nome end as " \
+    "nomeprod,  i.quantidade,  i.hora_pedido,  i.hora_entregue,  i.obs,  i.usuario,  " \
+    "i.produto,  i.codigo,  i.cod,  i.tipo,  subgrupo.balcao,  subgrupo.ordenacao,  " \
+    "i.vembuscar,  i.retirar,  i.comanda,  i.tela,  i.senha,  i.entregue,  i.impresso,  " \
+    "i.tipoatendimento,  i.codigo_integracao,  i.status_integracao,  case when i.impresso = " \
+    "1 then \"Sim\" else \"Não\" end as situacaoimpresso,  case when i.status = \"A\" then " \
+    "\"Aberto\"       when i.status = \"F\" then \"Finalizado\"       when i.status = \"C\" then " \
+    "\"Cancelado\" end as situacao,  i.sabor1, i.sabor2, i.sabor3, i.sabor4,  i.borda1, " \
+    "i.borda2,  sb1.nome as nomesab1,  sb2.nome as nomesab2,  sb3.nome as nomesab3,  " \
+    "sb4.nome as nomesab4,  bo1.nome as nomebor1,  bo2.nome as nomebor2,  usuario.login as " \
+    "nomeusua  from items_atendimento as i  left outer join usuario on usuario.codigo = " \
+    "i.usuario  left outer join mesa on mesa.codigo = i.mesa  left outer join produto on " \
+    "produto.codigo = i.produto  left outer join subgrupo on subgrupo.codigo = " \
+    "produto.subgrupo  left outer join produto as sb1 on sb1.codigo = i.sabor1  left outer " \
+    "join produto as sb2 on sb2.codigo = i.sabor2  left outer join produto as sb3 on " \
+    "sb3.codigo = i.sabor3  left outer join produto as sb4 on sb4.codigo = i.sabor4  left " \
+    "outer join produto as bo1 on bo1.codigo = i.borda1  left outer join produto as bo2 on " \
+    "bo2.codigo = i.borda2"
+
 // The fixed head of the selection: every column the ticket composers read,
 // and the items that wait for the kitchen, pending or released cancellations.
 const char* const CabecalhoSelecao =
-    "select i.data,  i.cliente,  mesa.nome as mesa,  i.pedido, i.status,  i.nomeproduto,  "
-    "case when (coalesce(i.produto2, 0) > 0) then i.nomeproduto else produto.nome end as "
-    "nomeprod,  i.quantidade,  i.hora_pedido,  i.hora_entregue,  i.obs,  i.usuario,  "
-    "i.produto,  i.codigo,  i.cod,  i.tipo,  subgrupo.balcao,  subgrupo.ordenacao,  "
-    "i.vembuscar,  i.retirar,  i.comanda,  i.tela,  i.senha,  i.entregue,  i.impresso,  "
-    "i.tipoatendimento,  i.codigo_integracao,  i.status_integracao,  case when i.impresso = "
-    "1 then \"Sim\" else \"Não\" end as situacaoimpresso,  case when i.status = \"A\" then "
-    "\"Aberto\"       when i.status = \"F\" then \"Finalizado\"       when i.status = \"C\" then "
-    "\"Cancelado\" end as situacao,  i.sabor1, i.sabor2, i.sabor3, i.sabor4,  i.borda1, "
-    "i.borda2,  sb1.nome as nomesab1,  sb2.nome as nomesab2,  sb3.nome as nomesab3,  "
-    "sb4.nome as nomesab4,  bo1.nome as nomebor1,  bo2.nome as nomebor2,  usuario.login as "
-    "nomeusua  from items_atendimento as i  left outer join usuario on usuario.codigo = "
-    "i.usuario  left outer join mesa on mesa.codigo = i.mesa  left outer join produto on "
-    "produto.codigo = i.produto  left outer join subgrupo on subgrupo.codigo = "
-    "produto.subgrupo  left outer join produto as sb1 on sb1.codigo = i.sabor1  left outer "
-    "join produto as sb2 on sb2.codigo = i.sabor2  left outer join produto as sb3 on "
-    "sb3.codigo = i.sabor3  left outer join produto as sb4 on sb4.codigo = i.sabor4  left "
-    "outer join produto as bo1 on bo1.codigo = i.borda1  left outer join produto as bo2 on "
-    "bo2.codigo = i.borda2 where ( (i.pedido = 0) or ( (i.pedido = -1) and (i.status = \"C\") "
+    POS_CAMPOS_ITENS
+    " where ( (i.pedido = 0) or ( (i.pedido = -1) and (i.status = \"C\") "
     ") )   and ( ";
 
 }  // namespace
+
+const char* const SqlItemPorCodigo = POS_CAMPOS_ITENS " where i.codigo = :codigo";
 
 std::string ChaveAgrupamento(const std::string& tipo) { return tipo == "P" ? "mesa" : "cod"; }
 

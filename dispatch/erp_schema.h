@@ -49,6 +49,10 @@ std::string ChaveAgrupamento(const std::string& tipo);
 std::string SqlSelecaoPedidos(const std::string& tipo, bool agrupa, int balcao,
                               bool imprimeCancelados, bool imprimeFinalizados);
 
+// One item of the ERP by its key, with the fields of the selection above
+// (the ticket composers read either). Parameters: codigo (integer).
+extern const char* const SqlItemPorCodigo;
+
 // ---- Marking items printed ------------------------------------------------------------
 
 // After a single-item ticket was accepted.

@@ -170,9 +170,20 @@ def close_glyph():
     c.save("close.png")
 
 
+def check_mark():
+    """The tick of "Timer ativo": white, thick, over the box's green fill."""
+    s = 16
+    c = Canvas(s, s)
+    d = 1.3  # half the stroke
+    c.polygon([(3, 8.2 - d), (6.6, 11.6 - d), (12.8, 3.6 - d * 1.2), (12.8 + d * 1.4, 3.6 + d * 0.6),
+               (6.6, 11.6 + d * 1.4), (3 - d * 0.9, 8.2 + d * 0.5)], PAPER)
+    c.save("check.png")
+
+
 if __name__ == "__main__":
     banner()
     logo()
     close_glyph()
+    check_mark()
     icon(32, "tray.png")
     icon(64, "app.png")
