@@ -3,7 +3,13 @@
 # uninitialised members inside std::string and std::regex at -O2, more so
 # with the sanitizers) stay warnings in optimised builds; unoptimised builds,
 # the test suite's among them, treat every warning as an error.
+# Fuzz builds use another compiler, whose extra diagnostics must not stop
+# them: there warnings stay warnings.
 function(pos_warnings target)
+  if(POS_FUZZ)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    return()
+  endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
     $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized -Wno-error=restrict
                               -Wno-error=stringop-overflow -Wno-error=array-bounds>)
@@ -32,3 +38,15 @@ function(pos_test name)
   pos_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
+
+# Fuzz builds (scripts/fuzz): clang with libFuzzer's coverage in every
+# library and the sanitizers; only the tests/fuzz targets are built there.
+option(POS_FUZZ "Build the libFuzzer targets of tests/fuzz (clang only)" OFF)
+if(POS_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "POS_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -24,6 +24,12 @@
 //     long run by its first 32 bytes and its size), and decoding goes on
 //     with the byte after it. Nothing is dropped silently.
 //
+// The preview is always safe to show on a terminal: valid UTF-8 whose only
+// control characters are the line feeds and, with `Ansi`, the styles above.
+// A job byte that would be anything else (a control byte, a C1 control, a
+// byte of malformed UTF-8) shows as "\xHH", in text and in barcode and QR
+// code data alike.
+//
 // The decoder never throws and never reads past the job: a sequence cut off
 // by the end of the job is shown in hexadecimal like an unknown one.
 #pragma once

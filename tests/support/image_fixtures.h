@@ -80,19 +80,23 @@ inline std::string Paleta(const std::vector<uint32_t>& ACores, bool ACore = fals
   return s;
 }
 
-// A PNG of the given pixels (format: PNG_FORMAT_RGBA, PNG_FORMAT_GRAY ...).
-inline std::string Png(uint32_t AWidth, uint32_t AHeight, uint32_t AFormat, const std::vector<uint8_t>& APixels) {
+// A PNG of the given pixels (format: PNG_FORMAT_RGBA, PNG_FORMAT_GRAY ...;
+// a colour-mapped format takes its palette as R, G, B bytes).
+inline std::string Png(uint32_t AWidth, uint32_t AHeight, uint32_t AFormat, const std::vector<uint8_t>& APixels,
+                       const std::vector<uint8_t>& APaleta = {}) {
   png_image img;
   std::memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;
   img.width = AWidth;
   img.height = AHeight;
   img.format = AFormat;
+  img.colormap_entries = static_cast<png_uint_32>(APaleta.size() / 3);
+  const void* paleta = APaleta.empty() ? nullptr : APaleta.data();
   png_alloc_size_t tamanho = 0;
-  if (!png_image_write_to_memory(&img, nullptr, &tamanho, 0, APixels.data(), 0, nullptr))
+  if (!png_image_write_to_memory(&img, nullptr, &tamanho, 0, APixels.data(), 0, paleta))
     throw std::runtime_error(img.message);
   std::string out(tamanho, '\0');
-  if (!png_image_write_to_memory(&img, out.data(), &tamanho, 0, APixels.data(), 0, nullptr))
+  if (!png_image_write_to_memory(&img, out.data(), &tamanho, 0, APixels.data(), 0, paleta))
     throw std::runtime_error(img.message);
   out.resize(tamanho);
   return out;
