@@ -108,6 +108,9 @@ void TDespachoCozinha::Timer1Timer() {
       // dropped here, so the statements below connect afresh.
       erp.DropIfLost();
       AbrirParametros();
+      // Read before the selections: an item that arrives while they run
+      // has a higher key and wakes the fast lane.
+      if (SondaAtiva) FUltimoCodigo = LerUltimoCodigo();
     } catch (const std::exception& e) {
       // The next opening connects again, with whatever the window holds then.
       erp.Disconnect();
@@ -553,4 +556,30 @@ void TDespachoCozinha::ConfirmarControle() {
   throw EFalhaCiclo(
       "A sessão que garante um único controle ativo caiu: nada mais é impresso neste ciclo; o "
       "próximo tenta assumir o controle de novo.");
+}
+
+// ---- The fast lane ------------------------------------------------------------------
+
+int64_t TDespachoCozinha::LerUltimoCodigo() {
+  // The server's own message on failure, as the cycle tells it, so that an
+  // outage seen by the probe and by the cycle is one fault.
+  ++FComandos;
+  const std::string valor = DbSelectValue(erp, "select coalesce(max(codigo), 0) from items_atendimento");
+  return valor.empty() ? 0 : std::stoll(valor);
+}
+
+bool TDespachoCozinha::Sondar() {
+  if (FEmCiclo || FUltimoCodigo < 0) return false;
+  if (ControleExclusivo && FTravaTomada.empty()) return false;
+  try {
+    erp.DropIfLost();
+    return LerUltimoCodigo() > FUltimoCodigo;
+  } catch (const std::exception& e) {
+    // Told like a failed cycle: the counters keep what the last cycle found.
+    FRelatorio.Erro = "Erro na conexão: " + std::string(e.what());
+    FRelatorio.Fim = std::time(nullptr);
+    FMemoria.Comparar(FRelatorio);
+    FJanela.RelatarCiclo(FRelatorio);
+    return false;
+  }
 }

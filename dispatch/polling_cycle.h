@@ -78,6 +78,17 @@ class TDespachoCozinha {
 
   // One polling cycle (the polling timer's handler).
   void Timer1Timer();
+
+  // The fast lane between cycles: whether an item arrived since the last
+  // cycle began (the highest item key grew), so that the window can run a
+  // cycle at once instead of at the next tick. One statement on the primary
+  // key. Says no at once inside a cycle, before the first cycle, and on a
+  // controller that is not the active one. A failure is reported like a
+  // failed cycle (told once) and reads as "nothing new": the regular tick
+  // goes on. Only with SondaAtiva does a cycle note the highest key it saw,
+  // so that without the fast lane the cycle sends exactly what it did.
+  bool Sondar();
+  bool SondaAtiva = false;
   // What the last cycle reported to the window.
   const TRelatorioCiclo& UltimoRelatorio() const { return FRelatorio; }
   // Seconds a job may wait in a counter's queue before the counter counts
@@ -169,6 +180,9 @@ class TDespachoCozinha {
   TMemoriaFalhas FMemoria;
   // Why the print server could not be reached in this cycle; "" while it can.
   std::string FServidorFora;
+  // The highest item key when the last cycle began; -1 before any.
+  int64_t FUltimoCodigo = -1;
+  int64_t LerUltimoCodigo();
   // The lock: its own session, the name it holds ("" when none) and the
   // connection settings it was taken with.
   TDbConnection FConexaoTrava;
