@@ -5,17 +5,20 @@
 
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tools/posprint_args.h"
+#include "tools/posprint_input.h"
 #include "tools/virtual_printer.h"
 #include "tools/virtual_printer_server.h"
 #ifdef POSPRINT_COM_MOTOR
 #include "tools/posprint_engine.h"
+#endif
+
+#ifndef POS_VERSAO
+#error "POS_VERSAO must give the program's version"
 #endif
 
 namespace {
@@ -33,7 +36,8 @@ const char* const kUso =
     "  listen   a virtual printer on 127.0.0.1 that shows each job as a preview\n"
     "  preview  the preview of a job's bytes, as \"listen\" shows it\n"
     "\n"
-    "Run \"posprint <command> --help\" for the options of a command.\n"
+    "Run \"posprint <command> --help\" for the options of a command;\n"
+    "\"posprint --version\" shows the version.\n"
     "\n"
     "Exit status: 0 success, 1 the printer, port or engine failed, 2 bad command\n"
     "line; status and info also give 3 when the printer did not answer, and\n"
@@ -102,14 +106,7 @@ int Preview(const std::vector<std::string>& AArgs) {
   TPreviewOptions o = OpcoesPreview(a);
   o.Ansi = UsarAnsi(a);
   const std::string nome = a.Posicionais.empty() ? "-" : a.Posicionais[0];
-  std::string job;
-  if (nome == "-") {
-    job.assign(std::istreambuf_iterator<char>(std::cin), {});
-  } else {
-    std::ifstream f(nome, std::ios::binary);
-    if (!f) throw std::runtime_error("não foi possível ler " + nome);
-    job.assign(std::istreambuf_iterator<char>(f), {});
-  }
+  const std::string job = LerEntradaPosprint("preview", nome, "mostrar");
   std::cout << RenderPreview(job, o);
   return 0;
 }
@@ -185,6 +182,10 @@ int main(int argc, char** argv) {
     std::cout << kUso;
     return 0;
   }
+  if (sub == "--version") {
+    std::cout << "posprint " << POS_VERSAO << '\n';
+    return 0;
+  }
   try {
     if (sub == "listen") return Listen(args);
     if (sub == "preview") return Preview(args);
@@ -202,6 +203,9 @@ int main(int argc, char** argv) {
   } catch (const EUso& e) {
     std::cerr << "posprint " << sub << ": " << e.what() << "\n\n"
               << (sub == "listen" ? kUsoListen : sub == "preview" ? kUsoPreview : kUso);
+    return 2;
+  } catch (const EEntradaVazia& e) {
+    std::cerr << "posprint " << sub << ": " << e.what() << std::endl;
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "posprint " << sub << ": " << e.what() << std::endl;

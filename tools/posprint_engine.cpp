@@ -1,8 +1,7 @@
 #include "tools/posprint_engine.h"
 
-#include <fstream>
+#include <cctype>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_encode.h"
 #include "tools/posprint_args.h"
+#include "tools/posprint_input.h"
 #include "tools/virtual_printer.h"
 
 namespace {
@@ -94,13 +94,30 @@ std::string Uso(const std::string& ASub) {
   return s.str();
 }
 
-std::string LerEntrada(const TArgumentos& AArgs) {
+// The tagged text: FILE, or standard input when absent or "-".
+std::string LerEntrada(const TArgumentos& AArgs, const std::string& ASub, const std::string& AAcao) {
   if (AArgs.Posicionais.size() > 1) throw EUso("more than one input file");
   const std::string nome = AArgs.Posicionais.empty() ? "-" : AArgs.Posicionais[0];
-  if (nome == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
-  std::ifstream f(nome, std::ios::binary);
-  if (!f) throw std::runtime_error("não foi possível ler " + nome);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  return LerEntradaPosprint(ASub, nome, AAcao);
+}
+
+// A failure of the printer, the port or the engine, for the person at the
+// terminal: what could not be done, in a sentence, and the error's own text
+// at its end. A leading class name of the port layer ("EFileError: ") goes.
+std::string FalhaDoMotor(const std::string& ASub, const std::string& AMensagem) {
+  std::string m = AMensagem;
+  size_t fim = 0;
+  if (m.size() > 1 && m[0] == 'E' && std::isupper(static_cast<unsigned char>(m[1]))) {
+    fim = 1;
+    while (fim < m.size() && std::isalpha(static_cast<unsigned char>(m[fim]))) ++fim;
+    if (m.compare(fim, 2, ": ") == 0) m.erase(0, fim + 2);
+  }
+  if (ASub == "print") return "a impressão falhou: " + m;
+  if (ASub == "status") return "não foi possível ler o status da impressora: " + m;
+  if (ASub == "info") return "não foi possível ler as informações da impressora: " + m;
+  if (ASub == "encode") return "não foi possível codificar o texto: " + m;
+  if (ASub == "ports") return "não foi possível listar as portas: " + m;
+  return "falhou: " + m;
 }
 
 TPosPrinterModelo Modelo(const TArgumentos& AArgs) {
@@ -134,7 +151,7 @@ void Configurar(TPosPrinter& AEngine, const TArgumentos& AArgs, bool AModeloObri
 int Encode(const TArgumentos& AArgs) {
   TPosPrinter engine;
   Configurar(engine, AArgs);
-  const std::string texto = LerEntrada(AArgs);
+  const std::string texto = LerEntrada(AArgs, "encode", "codificar");
   const AnsiString bytes = CodificarParaBytes(engine, texto);
   std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   std::cout.flush();
@@ -162,7 +179,7 @@ int Print(const TArgumentos& AArgs) {
   TPosPrinter engine;
   Configurar(engine, AArgs);
   const std::string porta = Porta(AArgs);
-  const std::string texto = LerEntrada(AArgs);
+  const std::string texto = LerEntrada(AArgs, "print", "imprimir");
   engine.SetPorta(porta);
   ComPortaAtiva(engine, [&] { engine.Imprimir(texto, false, true, true, 1); });
   return 0;
@@ -280,8 +297,14 @@ int ExecutarSubcomandoMotor(const std::string& ASubcomando, const std::vector<st
   } catch (const EUso& e) {
     std::cerr << "posprint " << ASubcomando << ": " << e.what() << "\n\n" << Uso(ASubcomando);
     return 2;
-  } catch (const std::exception& e) {
+  } catch (const EEntradaVazia& e) {
     std::cerr << "posprint " << ASubcomando << ": " << e.what() << std::endl;
+    return 2;
+  } catch (const EEntrada& e) {
+    std::cerr << "posprint " << ASubcomando << ": " << e.what() << std::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "posprint " << ASubcomando << ": " << FalhaDoMotor(ASubcomando, e.what()) << std::endl;
     return 1;
   }
 }
