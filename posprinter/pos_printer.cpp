@@ -3,9 +3,6 @@
 #include "posprinter/pos_printer.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 
 #include "escpos/command_set_factory.h"
 #include "posprinter/pos_printer_internal.h"
@@ -16,27 +13,6 @@ constexpr int kTimeOutPorta = 300;  // ms, the engine's port time-out
 const char* const kQuebra = "\r\n";
 
 }  // namespace
-
-namespace pos_printer_internal {
-
-std::string HoraLocal(bool ComAno) {
-  const auto agora = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(agora);
-  const int ms = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(agora.time_since_epoch()).count() % 1000);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[48];
-  if (ComAno)
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d:%03d", tm.tm_mday, tm.tm_mon + 1,
-                  tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-  else
-    std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d:%02d:%03d", tm.tm_mday, tm.tm_mon + 1,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-  return buf;
-}
-
-}  // namespace pos_printer_internal
 
 using namespace pos_printer_internal;
 
@@ -229,7 +205,7 @@ void TPosPrinter::GravarLog(const AnsiString& AString, bool Traduz, bool Adicion
     bool Tratado = false;
     if (OnGravarLog) OnGravarLog(linha, Tratado);
     if (Tratado || ArqLOG.empty()) return;
-    if (AdicionaTempo) linha = "-- " + HoraLocal(false) + " - " + linha;
+    if (AdicionaTempo) linha = "-- " + LogTimestamp(false) + " - " + linha;
     WriteLog(ArqLOG, linha, false);
   } catch (...) {
     // a log line that cannot be written or handled is lost; printing goes on
@@ -239,7 +215,7 @@ void TPosPrinter::GravarLog(const AnsiString& AString, bool Traduz, bool Adicion
 void TPosPrinter::LogarBanner(const std::string& ATitulo, const std::string& ADetalhes) {
   if (!LogAtivo()) return;
   const std::string tracos(80, '-');
-  std::string s = kQuebra + tracos + kQuebra + ATitulo + " - " + HoraLocal(true) + kQuebra;
+  std::string s = kQuebra + tracos + kQuebra + ATitulo + " - " + LogTimestamp(true) + kQuebra;
   if (!ADetalhes.empty()) s += ADetalhes + kQuebra;
   s += tracos + kQuebra;
   GravarLog(s, false, false);
@@ -315,12 +291,10 @@ void TPosPrinter::DetectarECriarHook() {
     LiberarHook();
     return;
   }
-  std::string porta = Porta();
-  for (auto& c : porta)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string porta = UpperAscii(Porta());
   std::string marca;
   const size_t dp = porta.find(':');
-  if (dp != std::string::npos) marca = Trim(porta.substr(dp + 1));
+  if (dp != std::string::npos) marca = Trim(std::string_view(porta).substr(dp + 1), kBlanksAndControls);
 
   const auto& classes = RegisteredHooks();
   if (marca.empty()) {

@@ -147,7 +147,7 @@ AnsiString TPosPrinter::AjustarCodBarras(const AnsiString& ABarCode, const std::
 }
 
 AnsiString TPosPrinter::ProcessarComandoBMP(const std::string& ConteudoBloco) {
-  const std::string conteudo = Trim(ConteudoBloco);
+  const std::string conteudo = Trim(ConteudoBloco, kBlanksAndControls);
   if (conteudo.empty()) return AnsiString();
 
   if (EhDesenho(conteudo)) {
@@ -272,7 +272,7 @@ void TPosPrinter::ApagarLogo(int AKC1, int AKC2) {
 }
 
 bool TPosPrinter::ValidaLogoBmp(const std::string& APathLogo) const {
-  const std::string caminho = Trim(APathLogo);
+  const std::string caminho = Trim(APathLogo, kBlanksAndControls);
   if (caminho.empty()) return false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(caminho, ec)) return false;

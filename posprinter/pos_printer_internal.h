@@ -10,15 +10,10 @@
 
 namespace pos_printer_internal {
 
-// Local time as "dd/mm/yy hh:nn:ss:zzz" (ComAno) or "dd/mm hh:nn:ss:zzz".
-std::string HoraLocal(bool ComAno);
-
-// Blanks (and control characters below 32) removed from both ends.
-std::string Trim(std::string_view S);
-
 // Reads a whole text as a decimal integer (blanks around it and one sign
-// allowed; also "$" or "0x" hexadecimal). False, leaving AValor untouched,
-// for anything else, an empty text or a value outside 32 bits.
+// allowed; also "$" or "0x" hexadecimal), as tag contents and printer
+// answers write numbers. False, leaving AValor untouched, for anything
+// else, an empty text or a value outside 32 bits.
 bool LerInteiro(std::string_view S, int& AValor);
 inline int LerInteiroDef(std::string_view S, int ADefault) {
   int v = ADefault;

@@ -8,6 +8,7 @@
 
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_internal.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -133,27 +134,9 @@ AnsiString TPosPrinter::ConverterPorCaracter(const std::string& ATexto, bool& AV
       continue;
     }
     // Decode one character, refusing what is not well-formed UTF-8.
-    uint32_t cp;
-    size_t len;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return AnsiString();
-    }
-    if (i + len > n) return AnsiString();
-    for (size_t k = 1; k < len; ++k) {
-      if ((u[i + k] & 0xC0) != 0x80) return AnsiString();
-      cp = (cp << 6) | (u[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return AnsiString();
+    char32_t cp;
+    const size_t len = DecodeUtf8(std::string_view(ATexto).substr(i), cp);
+    if (len == 0) return AnsiString();
 
     TCacheCaracteres::TEntrada* e = cp < 0x800 ? &cache.Baixos[cp] : &cache.Altos[cp];
     if (e->Tamanho == 0xFF) {
