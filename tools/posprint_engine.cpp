@@ -65,7 +65,8 @@ std::string Uso(const std::string& ASub) {
          "  2  bad command line\n"
          "  3  the printer did not answer: \"sem resposta da impressora\" on standard\n"
          "     error (\"resposta inválida da impressora\" when what came back made no\n"
-         "     status)\n"
+         "     status); also for a model that has no status request (\"EPSON P2\"),\n"
+         "     since nothing was asked and nothing is known\n"
          "  4  the printer answered that it cannot print: out of paper\n"
          "     (stSemPapel), cover open (stTampaAberta), off line (stOffLine) or in\n"
          "     error (stErro)\n";
@@ -219,6 +220,13 @@ int Status(const TArgumentos& AArgs) {
     std::cerr << "posprint status: "
               << (engine.TrocasRespondidas() == 0 ? "sem resposta da impressora"
                                                   : "resposta inválida da impressora")
+              << std::endl;
+    return kSemResposta;
+  }
+  // A model without a status request sends nothing and its set stays
+  // empty: that says nothing about the printer, so it is no healthy answer.
+  if (engine.PodeLerDaPorta() && engine.Trocas() == 0) {
+    std::cerr << "posprint status: o modelo não pede o status à impressora; nada foi lido"
               << std::endl;
     return kSemResposta;
   }
