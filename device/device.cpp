@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <thread>
 
 #include "device/device_io.h"
@@ -13,30 +11,7 @@
 
 namespace {
 
-using device_io::Aparar;
 using device_io::BoolStr;
-using device_io::Maiusculas;
-
-bool ComecaCom(const std::string& S, const std::string& Prefixo) {
-  return S.size() >= Prefixo.size() && S.compare(0, Prefixo.size(), Prefixo) == 0;
-}
-
-bool TerminaCom(const std::string& S, const std::string& Sufixo) {
-  return S.size() >= Sufixo.size() && S.compare(S.size() - Sufixo.size(), Sufixo.size(), Sufixo) == 0;
-}
-
-// "dd/mm hh:nn:ss:zzz" in local time.
-std::string HoraLog() {
-  auto agora = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(agora);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(agora.time_since_epoch()).count() % 1000;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d:%02d:%03d", tm.tm_mday, tm.tm_mon + 1, tm.tm_hour, tm.tm_min,
-                tm.tm_sec, static_cast<int>(ms));
-  return buf;
-}
 
 TSerialParity ParidadeDeChar(char C) {
   switch (C) {
@@ -177,9 +152,8 @@ void TDevice::SetPorta(const std::string& AValue) {
   GravaLog("SetPorta(" + AValue + ")");
   if (FAtivo) DoException(std::runtime_error("Não é possível mudar a Porta com o Dispositivo Ativo"));
 
-  std::string Nova = Aparar(AValue);
-  std::string U = Maiusculas(Nova);
-  if (ComecaCom(U, "LPT") || ComecaCom(U, "COM")) Nova = U;
+  std::string Nova = Trim(AValue);
+  if (StartsWithAscii(Nova, "LPT") || StartsWithAscii(Nova, "COM")) Nova = UpperAscii(Nova);
   FPorta = Nova;
   SetDeviceType(DeduzirTipoPorta(FPorta));
 }
@@ -278,7 +252,7 @@ std::string TDevice::NomeDocumento() {
 
 void TDevice::SetNomeDocumento(const std::string& AValue) {
   GravaLog("SetNomeDocumento(" + AValue + ")");
-  FNomeDocumento = Aparar(AValue);
+  FNomeDocumento = Trim(AValue);
 }
 
 void TDevice::SetDefaultValues() {
@@ -290,7 +264,7 @@ void TDevice::SetDefaultValues() {
 void TDevice::Ativar() {
   if (FAtivo) return;
   GravaLog("Ativar - Porta " + DeviceTypeName(FDeviceType).substr(2) + ": " + FPorta);
-  if (FPorta.empty() || (FDeviceType == dtNenhum && !ComecaCom(Maiusculas(FPorta), "NULL")))
+  if (FPorta.empty() || (FDeviceType == dtNenhum && !StartsWithAscii(FPorta, "NULL")))
     DoException(std::runtime_error("Porta não definida"));
   FDeviceAtivo->Conectar(FPorta, FTimeOutMilissegundos);
   FAtivo = true;
@@ -355,35 +329,31 @@ bool TDevice::EmLinha(int ATimeOutSegundos) {
 
 TDeviceType TDevice::DeduzirTipoPorta(const std::string& APorta) {
   GravaLog("DeduzirTipoPorta(" + APorta + ")");
-  const std::string U = Maiusculas(APorta);
-  std::string Inicio7 = APorta.substr(0, 7);
-  for (char& c : Inicio7) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string U = UpperAscii(APorta);
 
   TDeviceType Result = dtNenhum;
   if (APorta == "*")
     Result = dtRawPrinter;
-  else if (ComecaCom(U, "NULL"))
+  else if (U.starts_with("NULL"))
     Result = dtNenhum;
-  else if (ComecaCom(U, "TCP:"))
+  else if (U.starts_with("TCP:"))
     Result = dtTCP;
-  else if (ComecaCom(U, "RAW:"))
+  else if (U.starts_with("RAW:"))
     Result = dtRawPrinter;
-  else if (ComecaCom(U, "BTH:"))
+  else if (U.starts_with("BTH:"))
     Result = dtBlueTooth;
-  else if (TerminaCom(U, ".TXT") || ComecaCom(U, "FILE:"))
+  else if (U.ends_with(".TXT") || U.starts_with("FILE:"))
     Result = dtFile;
   // Linux parallel devices, so that a printer device is never taken for a file.
-  else if (ComecaCom(U, "LPT") || ComecaCom(APorta, "/dev/lp") || ComecaCom(APorta, "/dev/usb/lp"))
+  else if (U.starts_with("LPT") || APorta.starts_with("/dev/lp") || APorta.starts_with("/dev/usb/lp"))
     Result = dtParallel;
   // Linux serial devices (and pseudo-terminals) are the form of the \\.\ device path.
-  else if (ComecaCom(U, "COM") || ComecaCom(APorta, "\\\\.\\") || ComecaCom(APorta, "/dev/tty") ||
-           ComecaCom(APorta, "/dev/pts/") || ComecaCom(APorta, "/dev/serial/") || ComecaCom(APorta, "/dev/rfcomm"))
+  else if (U.starts_with("COM") || APorta.starts_with("\\\\.\\") || APorta.starts_with("/dev/tty") ||
+           APorta.starts_with("/dev/pts/") || APorta.starts_with("/dev/serial/") || APorta.starts_with("/dev/rfcomm"))
     Result = dtSerial;
-  else if (ComecaCom(U, "DLL"))
+  else if (U.starts_with("DLL"))
     Result = dtHook;
-  else if (ComecaCom(U, "USB") || Inicio7 == "\\\\?\\usb")
+  else if (U.starts_with("USB") || StartsWithAscii(APorta, "\\\\?\\usb"))
     Result = dtUSB;
   else if (!APorta.empty() && FDeviceRaw->GetLabelPrinterIndex(APorta) >= 0)
     Result = dtRawPrinter;
@@ -457,7 +427,7 @@ void TDevice::Eject() {
 void TDevice::GravaLog(const AnsiString& AString, bool Traduz) {
   if (ArqLOG.empty()) return;
   try {
-    WriteLog(ArqLOG, "-- " + HoraLog() + " " + (Traduz ? TranslateUnprintable(AString) : AString));
+    WriteLog(ArqLOG, "-- " + LogTimestamp() + " " + (Traduz ? TranslateUnprintable(AString) : AString));
   } catch (...) {
     // a trace that cannot be written never fails the operation
   }

@@ -141,19 +141,4 @@ void RespeitarBanda(std::chrono::steady_clock::time_point& LiberadoEm, int MaxBa
   LiberadoEm = Agora + std::chrono::microseconds(static_cast<long long>(Bytes) * 1000000LL / MaxBandwidth);
 }
 
-std::string Maiusculas(std::string S) {
-  for (char& c : S) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return S;
-}
-
-std::string Aparar(const std::string& S) {
-  const char* kBrancos = " \t\r\n";
-  size_t ini = S.find_first_not_of(kBrancos);
-  if (ini == std::string::npos) return "";
-  size_t fim = S.find_last_not_of(kBrancos);
-  return S.substr(ini, fim - ini + 1);
-}
-
 }  // namespace device_io

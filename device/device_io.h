@@ -1,7 +1,5 @@
 // Waiting reads and writes on a non-blocking descriptor (serial line or
-// socket), shared by the serial and TCP port kinds, and the small text
-// helpers the port kinds read their names and settings with. Internal to
-// device/.
+// socket), shared by the serial and TCP port kinds. Internal to device/.
 #pragma once
 
 #include <chrono>
@@ -37,10 +35,6 @@ std::string MensagemErro(const std::string& Nome, int Erro);
 // in MaxBandwidth bytes per second (0 = no limit).
 void RespeitarBanda(std::chrono::steady_clock::time_point& LiberadoEm, int MaxBandwidth, size_t Bytes);
 
-// ASCII letters to upper case; other bytes unchanged.
-std::string Maiusculas(std::string S);
-// Without leading and trailing spaces, tabs, CRs and LFs.
-std::string Aparar(const std::string& S);
 // "True" / "False", as the trace log writes settings.
 inline const char* BoolStr(bool B) { return B ? "True" : "False"; }
 

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iterator>
 #include <cerrno>
-#include <charconv>
 #include <memory>
 #include <thread>
 
@@ -17,15 +16,6 @@
 #include "device/device_io.h"
 
 namespace {
-
-std::string Maiusculas(std::string S) {
-  for (char& c : S) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return S;
-}
-
-bool IguaisSemCaixa(const std::string& A, const std::string& B) { return Maiusculas(A) == Maiusculas(B); }
 
 std::atomic<int> gTempoLimiteCups{10};
 
@@ -221,7 +211,7 @@ TEstadoFila TDeviceRaw::EstadoFila(const std::string& Nome) {
 int TDeviceRaw::GetLabelPrinterIndex(const std::string& APrinterName) {
   std::vector<TImpressoraRaw> Lista = ListarImpressoras();
   for (size_t i = 0; i < Lista.size(); ++i) {
-    if (IguaisSemCaixa(Lista[i].Nome, APrinterName)) return static_cast<int>(i);
+    if (SameTextAscii(Lista[i].Nome, APrinterName)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -231,7 +221,7 @@ namespace {
 // Index of the queue named by APorta in Lista; -1 with the error message set.
 int ProcurarFila(const std::string& APorta, const std::vector<TImpressoraRaw>& Lista, std::string& Erro) {
   std::string Nome = APorta;
-  if (Maiusculas(Nome.substr(0, 4)) == "RAW:") Nome = Nome.substr(4);
+  if (StartsWithAscii(Nome, "RAW:")) Nome = Nome.substr(4);
   if (Nome == "*") {
     for (size_t i = 0; i < Lista.size(); ++i) {
       if (Lista[i].Padrao) return static_cast<int>(i);
@@ -241,7 +231,7 @@ int ProcurarFila(const std::string& APorta, const std::vector<TImpressoraRaw>& L
     return -1;
   }
   for (size_t i = 0; i < Lista.size(); ++i) {
-    if (IguaisSemCaixa(Lista[i].Nome, Nome)) return static_cast<int>(i);
+    if (SameTextAscii(Lista[i].Nome, Nome)) return static_cast<int>(i);
   }
   // CUPS has no "\\server\share" queue names, so the share-name rule has nothing to match here.
   Erro = "Impressora não encontrada [" + Nome + "]";
@@ -329,14 +319,11 @@ void TDeviceRaw::EnviarTrabalho(const AnsiString& AString) {
 TDeviceLPT::~TDeviceLPT() { FecharArquivo(); }
 
 std::string TDeviceLPT::ObterNomeArquivo(const std::string& APorta) {
-  std::string U = Maiusculas(APorta);
-  if (U.rfind("FILE:", 0) == 0) return APorta.substr(5);
+  if (StartsWithAscii(APorta, "FILE:")) return APorta.substr(5);
+  const std::string_view Numero = std::string_view(APorta).substr(std::min<size_t>(3, APorta.size()));
   int n = 0;
-  if (U.size() > 3 && U.compare(0, 3, "LPT") == 0) {
-    const char* Fim = U.data() + U.size();
-    auto r = std::from_chars(U.data() + 3, Fim, n);
-    if (r.ec == std::errc() && r.ptr == Fim && n >= 1) return "/dev/lp" + std::to_string(n - 1);
-  }
+  if (StartsWithAscii(APorta, "LPT") && StrIsNumber(Numero) && ParseInt(Numero, n) && n >= 1)
+    return "/dev/lp" + std::to_string(n - 1);
   return APorta;
 }
 

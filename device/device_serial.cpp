@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <thread>
 
 #include "device/device_io.h"
@@ -19,17 +18,11 @@ bool DefinirVelocidadeLivre(int Fd, int Baud);
 
 namespace {
 
-using device_io::Aparar;
 using device_io::BoolStr;
-using device_io::Maiusculas;
 
-// Whole word as a number; false for anything else (signs, letters, overflow).
-bool Numero(const std::string& S, int& Valor) {
-  if (S.empty()) return false;
-  const char* Fim = S.data() + S.size();
-  auto r = std::from_chars(S.data(), Fim, Valor);
-  return r.ec == std::errc() && r.ptr == Fim;
-}
+// Whole word of digits as a number; false for anything else (signs,
+// letters, overflow).
+bool Numero(const std::string& S, int& Valor) { return StrIsNumber(S) && ParseInt(S, Valor); }
 
 // Value of Chave in Texto: after the key, blanks and one optional "=" are
 // skipped, and the value is the word up to the next blank.
@@ -100,7 +93,7 @@ std::string TDeviceSerial::NomeDispositivo(const std::string& APorta) {
   std::string Nome = APorta;
   // The Windows device-path form \\.\COMn names the same port as COMn.
   if (Nome.rfind("\\\\.\\", 0) == 0) Nome = Nome.substr(4);
-  std::string U = Maiusculas(Nome);
+  std::string U = UpperAscii(Nome);
   int n = 0;
   if (U.size() > 3 && U.compare(0, 3, "COM") == 0 && Numero(U.substr(3), n) && n >= 1)
     return "/dev/ttyS" + std::to_string(n - 1);
@@ -319,7 +312,7 @@ void TDeviceSerial::SetData(int Value) {
 }
 
 void TDeviceSerial::SetParity(char Value) {
-  if (Value >= 'a' && Value <= 'z') Value = static_cast<char>(Value - 'a' + 'A');
+  Value = UpperAscii(Value);
   GravaLog("SetParity(" + NomeParidade(Value) + ")");
   if (Value == FParity) return;
   if (std::string("NOEMS").find(Value) == std::string::npos) return;
@@ -377,7 +370,7 @@ std::string TDeviceSerial::ParametrosSerial(bool ApenasExcecoes) {
   Item(Banda == 0, "MAXBANDWIDTH=" + std::to_string(Banda));
   Item(FpOwner->SendBytesCount == 0, "SENDBYTESCOUNT=" + std::to_string(FpOwner->SendBytesCount));
   Item(FpOwner->SendBytesInterval == 0, "SENDBYTESINTERVAL=" + std::to_string(FpOwner->SendBytesInterval));
-  R = Aparar(R);
+  R = Trim(R);
   GravaLog("  DeviceToString: " + R);
   return R;
 }
@@ -387,7 +380,7 @@ std::string TDeviceSerial::GetParamsString() { return ParametrosSerial(true); }
 void TDeviceSerial::SetParamsString(const std::string& Value) {
   GravaLog("SetParamsString(" + Value + ")", true);
   ValoresPadroes();
-  const std::string S = Maiusculas(Aparar(Value));
+  const std::string S = UpperAscii(Trim(Value));
   int n = 0;
 
   // Values out of range are skipped, so that any text leaves valid settings.

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <thread>
 
 #include "device/device_io.h"
@@ -44,9 +43,7 @@ void TDeviceTCP::Conectar(const std::string& APorta, int ATimeOutMilissegundos) 
   // database the printer setup knows nothing about.
   if (FIP.empty()) throw std::runtime_error("Endereço TCP não informado: " + APorta);
   int Numero = 0;
-  const char* Fim = FPortaTCP.data() + FPortaTCP.size();
-  auto r = std::from_chars(FPortaTCP.data(), Fim, Numero);
-  if (r.ec != std::errc() || r.ptr != Fim || Numero < 1 || Numero > 65535)
+  if (!StrIsNumber(FPortaTCP) || !ParseInt(FPortaTCP, Numero) || Numero < 1 || Numero > 65535)
     throw std::runtime_error("Porta TCP inválida: " + Destino);
 
   addrinfo Dica{};
