@@ -5,25 +5,9 @@
 #include <istream>
 
 #include "escpos/raster_image.h"
+#include "text/ascii.h"
 
 namespace {
-
-bool MesmoNome(const std::string& A, const std::string& B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
-           auto baixa = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return baixa(x) == baixa(y);
-         });
-}
-
-// Blanks and control bytes at both ends go, as printers pad their answers
-// with either.
-AnsiString Aparar(const AnsiString& S) {
-  auto branco = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  size_t ini = 0, fim = S.size();
-  while (ini < fim && branco(S[ini])) ++ini;
-  while (fim > ini && branco(S[fim - 1])) --fim;
-  return S.substr(ini, fim - ini);
-}
 
 }  // namespace
 
@@ -54,7 +38,7 @@ void TConfigQRCode::SetTipo(int AValue) { FTipo = std::clamp(AValue, 1, 2); }
 
 void TPosInfoList::SetValue(const std::string& AName, const std::string& AValue) {
   for (auto& item : FItems) {
-    if (MesmoNome(item.first, AName)) {
+    if (SameTextAscii(item.first, AName)) {
       item.second = AValue;
       return;
     }
@@ -64,12 +48,12 @@ void TPosInfoList::SetValue(const std::string& AName, const std::string& AValue)
 
 std::string TPosInfoList::Value(const std::string& AName) const {
   for (const auto& item : FItems)
-    if (MesmoNome(item.first, AName)) return item.second;
+    if (SameTextAscii(item.first, AName)) return item.second;
   return {};
 }
 
 bool TPosInfoList::Contains(const std::string& AName) const {
-  return std::any_of(FItems.begin(), FItems.end(), [&](const auto& item) { return MesmoNome(item.first, AName); });
+  return std::any_of(FItems.begin(), FItems.end(), [&](const auto& item) { return SameTextAscii(item.first, AName); });
 }
 
 std::string TPosInfoList::Text() const {
@@ -175,7 +159,7 @@ void TPosPrinterClass::ArquivoImagemToRasterStr(const std::string& ArquivoImagem
   AWidth = 0;
   AHeight = 0;
   ARasterStr.clear();
-  if (Aparar(ArquivoImagem).empty()) return;
+  if (TrimView(ArquivoImagem, kBlanksAndControls).empty()) return;
   std::error_code ec;
   if (!std::filesystem::exists(ArquivoImagem, ec))
     throw EPosPrinterException("Arquivo: " + ArquivoImagem + " não encontrado");
@@ -187,7 +171,8 @@ void TPosPrinterClass::ArquivoImagemToRasterStr(const std::string& ArquivoImagem
 // ---- Information ------------------------------------------------------------------------
 
 void TPosPrinterClass::AddInfo(const std::string& ATitulo, const AnsiString& AStr) {
-  AnsiString valor = Aparar(AStr);
+  // Printers pad their answers with blanks or control bytes.
+  AnsiString valor = Trim(AStr, kBlanksAndControls);
   if (valor.empty()) return;
   if (valor[0] == ':' || valor[0] == '_') valor.erase(0, 1);
   FInfo.SetValue(ATitulo, valor);

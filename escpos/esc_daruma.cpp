@@ -4,6 +4,8 @@
 #include <map>
 
 #include "escpos/esc_pos_epson.h"
+#include "text/ascii.h"
+#include "text/numbers.h"
 
 namespace {
 
@@ -14,17 +16,8 @@ constexpr int UltimoModeloFonteLarga = 20000;
 
 // A whole decimal number (leading blanks and a sign allowed), or ADefault.
 int TextoParaInteiro(const std::string& s, int ADefault) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negativo = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativo = s[i++] == '-';
-  if (i == s.size() || s.size() - i > 9) return ADefault;
   int valor = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return ADefault;
-    valor = valor * 10 + (s[i] - '0');
-  }
-  return negativo ? -valor : valor;
+  return ParseInt(TrimStartView(s, " "), valor) ? valor : ADefault;
 }
 
 // The character at a position counted from 1, or empty past the end.

@@ -1,10 +1,11 @@
 #include "escpos/esc_pos_epson.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "escpos/raster_image.h"
+#include "text/ascii.h"
+#include "text/numbers.h"
 
 namespace {
 
@@ -12,18 +13,6 @@ AnsiString B(std::initializer_list<int> ABytes) {
   AnsiString s;
   for (int b : ABytes) s.push_back(static_cast<char>(b));
   return s;
-}
-
-// Low bytes of a position, little-endian, as the printer takes them.
-AnsiString LEBaixo(int64_t AValue, int ABytes) {
-  AnsiString s;
-  for (int i = 0; i < ABytes; ++i) s.push_back(static_cast<char>((static_cast<uint64_t>(AValue) >> (8 * i)) & 0xFF));
-  return s;
-}
-
-std::string Minusculas(std::string S) {
-  for (char& c : S) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return S;
 }
 
 bool Bit(unsigned char AByte, int AIndex) { return (AByte >> AIndex) & 1; }
@@ -75,19 +64,19 @@ AnsiString LE16Campo(int64_t AValue, const char* AField) {
   if (AValue < 0 || AValue > 0xFFFF)
     throw EPosPrinterException(std::string(AField) + " fora do limite do comando (0 a 65535): " +
                                std::to_string(AValue));
-  return LEBaixo(AValue, 2);
+  return IntToLEStr(AValue, 2);
 }
 
 AnsiString ComandoBlocoGraficoEscPos(const AnsiString& ABloco) {
-  if (ABloco.size() <= 0xFFFF) return B({0x1D, 0x28, 0x4C}) + LEBaixo(static_cast<int64_t>(ABloco.size()), 2) + ABloco;
+  if (ABloco.size() <= 0xFFFF) return B({0x1D, 0x28, 0x4C}) + IntToLEStr(static_cast<int64_t>(ABloco.size()), 2) + ABloco;
   if (ABloco.size() > 0xFFFFFFFFull)
     throw EPosPrinterException("Bloco gráfico de " + std::to_string(ABloco.size()) + " bytes excede o limite do comando");
-  return B({0x1D, 0x38, 0x4C}) + LEBaixo(static_cast<int64_t>(ABloco.size()), 4) + ABloco;
+  return B({0x1D, 0x38, 0x4C}) + IntToLEStr(static_cast<int64_t>(ABloco.size()), 4) + ABloco;
 }
 
 AnsiString ComandoCodBarrasEscPosEpson(const std::string& ATag, const AnsiString& ACodigo,
                                        bool AMostrarCodigo, int AAltura, int ALarguraLinha) {
-  const std::string tag = Minusculas(ATag);
+  const std::string tag = LowerAscii(ATag);
   const char m = Simbologia(tag);
   if (m == 0) return ACodigo;
 
@@ -117,7 +106,7 @@ AnsiString ComandoCodBarrasEscPosEpson(const std::string& ATag, const AnsiString
 
 AnsiString ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const AnsiString& ACodigo,
                                           bool AMostrarCodigo, int AAltura, int ALarguraLinha) {
-  std::string tag = Minusculas(ATag);
+  std::string tag = LowerAscii(ATag);
   if (tag == "<code128a>" || tag == "<code128b>" || tag == "<code128c>") tag = "<code128>";
   if (tag != "<code128>") return ComandoCodBarrasEscPosEpson(tag, ACodigo, AMostrarCodigo, AAltura, ALarguraLinha);
   // These printers take Code 128 without a code-set prefix; a code-set
@@ -177,17 +166,8 @@ uint8_t AjustarKeyCodeUnico(uint8_t AKeyCode) {
 
 int KeyCodesComoNumero(uint8_t AKeyCode1, uint8_t AKeyCode2, int ADefault) {
   const std::string s{static_cast<char>(AKeyCode1), static_cast<char>(AKeyCode2)};
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negativo = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativo = s[i++] == '-';
-  if (i == s.size()) return ADefault;
   int valor = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return ADefault;
-    valor = valor * 10 + (s[i] - '0');
-  }
-  return negativo ? -valor : valor;
+  return ParseInt(TrimStartView(s, " "), valor) ? valor : ADefault;
 }
 
 char LetraNivelQRCode(int AErrorLevel) {
@@ -326,11 +306,11 @@ AnsiString TEscPosEpson::ComandoConfiguraModoPagina() {
     case dirBaixoParaTopo: d = 1; break;
   }
   return B({0x1B, 0x54, d}) + ComandoEspacoEntreLinhas(cfg.EspacoEntreLinhas) + B({0x1B, 0x57}) +
-         LEBaixo(cfg.Esquerda, 2) + LEBaixo(cfg.Topo, 2) + LEBaixo(cfg.Largura, 2) + LEBaixo(cfg.Altura, 2);
+         IntToLEStr(cfg.Esquerda, 2) + IntToLEStr(cfg.Topo, 2) + IntToLEStr(cfg.Largura, 2) + IntToLEStr(cfg.Altura, 2);
 }
 
 AnsiString TEscPosEpson::ComandoPosicionaModoPagina(TPoint APoint) {
-  return B({0x1B, 0x24}) + LEBaixo(APoint.X, 2) + B({0x1D, 0x24}) + LEBaixo(APoint.Y, 2);
+  return B({0x1B, 0x24}) + IntToLEStr(APoint.X, 2) + B({0x1D, 0x24}) + IntToLEStr(APoint.Y, 2);
 }
 
 AnsiString TEscPosEpson::ComandoEsperaCheque(uint8_t SegundosEspera) {

@@ -1,16 +1,8 @@
 #include "escpos/esc_sunmi.h"
 
 #include <algorithm>
-#include <cctype>
 
-namespace {
-
-std::string Minusculas(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
+#include "text/ascii.h"
 
 TEscSunmi::TEscSunmi(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
   FModeloStr = "EscSunmi";
@@ -58,8 +50,8 @@ std::string TEscSunmi::LerInfo() {
   AddInfo("Modelo", modelo);
   AddInfo("Serial", e.TxRx(AnsiString("\x1D\x49\x44", 3), 0, 0, true));
   // GS I 2 is not answered; the models with a cutter carry "NT" in the name.
-  AddInfo("Guilhotina", Minusculas(fabricante).find("sunmi") != std::string::npos &&
-                            Minusculas(modelo).find("nt") != std::string::npos);
+  AddInfo("Guilhotina", LowerAscii(fabricante).find("sunmi") != std::string::npos &&
+                            LowerAscii(modelo).find("nt") != std::string::npos);
   return Info().Text();
 }
 

@@ -31,6 +31,11 @@ std::string_view TrimView(std::string_view S, std::string_view Chars) {
   return S.substr(b, S.find_last_not_of(Chars) - b + 1);
 }
 
+std::string_view TrimStartView(std::string_view S, std::string_view Chars) {
+  const size_t b = S.find_first_not_of(Chars);
+  return b == std::string_view::npos ? std::string_view() : S.substr(b);
+}
+
 namespace {
 
 template <typename Pred>

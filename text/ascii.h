@@ -30,8 +30,9 @@ inline constexpr std::string_view kBlanksAndControls{
     "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20",
     33};
 
-// S without the bytes of Chars at either end.
+// S without the bytes of Chars at either end, or at its start only.
 std::string_view TrimView(std::string_view S, std::string_view Chars = kAsciiSpaces);
+std::string_view TrimStartView(std::string_view S, std::string_view Chars = kAsciiSpaces);
 inline std::string Trim(std::string_view S, std::string_view Chars = kAsciiSpaces) {
   return std::string(TrimView(S, Chars));
 }

@@ -44,6 +44,9 @@ TEST(Trim, DropsTheNamedBytesAtBothEndsOnly) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(Trim(c.input, c.chars), c.expected);
   }
+  EXPECT_EQ(TrimStartView("  5 "), "5 ");
+  EXPECT_EQ(TrimStartView(" \t "), "");
+  EXPECT_EQ(TrimStartView("\t5", " "), "\t5");
 }
 
 TEST(CharClasses, AsciiOnly) {
