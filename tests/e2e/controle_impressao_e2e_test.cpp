@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -255,9 +256,11 @@ TEST_F(ControleImpressaoE2E, PrintsPendingItemsOnEachCountersQueueAndMarksThemPr
   EXPECT_EQ(Campo("impresso", cha), "1");
 }
 
-// Two controllers in one folder would print every ticket twice: the second
-// one refuses and ends, the first goes on.
-TEST_F(ControleImpressaoE2E, SecondCopyInTheSameFolderRefuses) {
+// Two controllers in one folder would print every ticket twice. Starting
+// the program again is how people look for a window they cannot find: the
+// second start asks the first to show its window and ends with success; the
+// first goes on.
+TEST_F(ControleImpressaoE2E, SecondStartBringsTheFirstForwardAndEnds) {
   TPrograma primeiro(FPasta, FSaida);
   // The first copy holds the folder's lock once its window exists.
   std::this_thread::sleep_for(2s);
@@ -265,10 +268,18 @@ TEST_F(ControleImpressaoE2E, SecondCopyInTheSameFolderRefuses) {
 
   TPrograma segundo(FPasta, FPasta / "segundo.log");
   ASSERT_TRUE(segundo.Esperar(20s)) << "the second copy is still running";
-  EXPECT_TRUE(WIFEXITED(segundo.Status()) && WEXITSTATUS(segundo.Status()) != 0)
-      << DescreverStatus(segundo.Status());
-  EXPECT_TRUE(Contem(LerArquivo(FPasta / "segundo.log"), "já está em execução"))
+  EXPECT_TRUE(WIFEXITED(segundo.Status()) && WEXITSTATUS(segundo.Status()) == 0)
+      << DescreverStatus(segundo.Status()) << "\n" << LerArquivo(FPasta / "segundo.log");
+  EXPECT_TRUE(Contem(LerArquivo(FPasta / "segundo.log"), "trazida para a frente"))
       << LerArquivo(FPasta / "segundo.log");
+  // The first one heard the request.
+  const auto limite = std::chrono::steady_clock::now() + 10s;
+  while (!Contem(Saida(), "a janela foi trazida para a frente") &&
+         std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(Contem(Saida(), "outra cópia foi iniciada nesta pasta: a janela foi trazida para a frente"))
+      << Saida();
   EXPECT_TRUE(primeiro.Rodando()) << "the first copy ended";
 
   primeiro.Sinal(SIGINT);
@@ -282,6 +293,52 @@ TEST_F(ControleImpressaoE2E, SecondCopyInTheSameFolderRefuses) {
   EXPECT_TRUE(terceiro.Rodando()) << Saida();
   terceiro.Sinal(SIGTERM);
   EXPECT_TRUE(terceiro.Esperar(10s));
+}
+
+// A copy that holds the folder but does not answer (stopped) still keeps
+// the second one out: it says so and fails, never running beside it.
+TEST_F(ControleImpressaoE2E, SecondStartRefusesWhenTheFirstDoesNotAnswer) {
+  TPrograma primeiro(FPasta, FSaida);
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(primeiro.Rodando()) << Saida();
+  primeiro.Sinal(SIGSTOP);
+
+  TPrograma segundo(FPasta, FPasta / "segundo.log");
+  const bool terminou = segundo.Esperar(30s);
+  primeiro.Sinal(SIGCONT);
+  ASSERT_TRUE(terminou) << "the second copy is still running";
+  EXPECT_TRUE(WIFEXITED(segundo.Status()) && WEXITSTATUS(segundo.Status()) == 1)
+      << DescreverStatus(segundo.Status());
+  EXPECT_TRUE(Contem(LerArquivo(FPasta / "segundo.log"), "já está em execução"))
+      << LerArquivo(FPasta / "segundo.log");
+
+  primeiro.Sinal(SIGTERM);
+  EXPECT_TRUE(primeiro.Esperar(10s));
+}
+
+// Neither needs a display: they answer before the toolkit starts.
+TEST(ControleImpressaoLinhaDeComando, VersionAndHelpNeedNoDisplay) {
+  const struct {
+    const char* opcao;
+    std::string inicio;
+  } casos[] = {
+      {"--version", std::string("controle-impressao ") + POS_VERSAO + "\n"},
+      {"--help", "Uso: controle-impressao [--help] [--version]\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.opcao);
+    const std::string comando = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
+                                CONTROLE_IMPRESSAO_BIN + " " + c.opcao + " 2>&1";
+    FILE* p = ::popen(comando.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string saida;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) saida.append(buf, n);
+    const int status = ::pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescreverStatus(status) << saida;
+    EXPECT_EQ(saida.substr(0, c.inicio.size()), c.inicio) << saida;
+  }
 }
 
 }  // namespace
