@@ -5,39 +5,24 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "text/ascii.h"
+#include "text/numbers.h"
+
 namespace {
 
 MYSQL* AsMysql(void* H) { return static_cast<MYSQL*>(H); }
-
-bool SameName(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(A[i])) !=
-        std::tolower(static_cast<unsigned char>(B[i])))
-      return false;
-  }
-  return true;
-}
 
 bool IsIdentStart(char C) {
   return std::isalpha(static_cast<unsigned char>(C)) || C == '_';
 }
 bool IsIdentChar(char C) {
   return std::isalnum(static_cast<unsigned char>(C)) || C == '_';
-}
-
-std::string Trim(const std::string& S) {
-  size_t b = 0, e = S.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(S[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(S[e - 1]))) --e;
-  return S.substr(b, e - b);
 }
 
 // Walks SQL text the way the server's lexer does for the purposes that
@@ -113,7 +98,7 @@ std::string TranslateNamedParams(const std::string& Sql, std::vector<std::string
 const TDbValue* FindParam(const TDbParams& Params, const std::string& Nome) {
   // The last value set for a name wins.
   for (auto it = Params.rbegin(); it != Params.rend(); ++it)
-    if (SameName(it->first, Nome)) return &it->second;
+    if (SameTextAscii(it->first, Nome)) return &it->second;
   return nullptr;
 }
 
@@ -239,17 +224,6 @@ TDbFieldType FieldTypeOf(const MYSQL_FIELD& F) {
       // 63 is the "binary" character set: bytes, not text.
       return F.charsetnr == 63 && F.type != MYSQL_TYPE_NULL ? dfBlob : dfText;
   }
-}
-
-bool ParseInt64(const std::string& Texto, int64_t& Out) {
-  std::string t = Trim(Texto);
-  if (t.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(t.c_str(), &end, 10);
-  if (errno != 0 || end != t.c_str() + t.size()) return false;
-  Out = v;
-  return true;
 }
 
 bool ParseDouble(const std::string& Texto, double& Out) {
@@ -655,7 +629,7 @@ void TDbQuery::SetSQL(const std::string& Sql) {
 
 void TDbQuery::SetParam(const std::string& Nome, const TDbValue& Valor) {
   for (auto& p : FParams) {
-    if (SameName(p.first, Nome)) {
+    if (SameTextAscii(p.first, Nome)) {
       p.second = Valor;
       return;
     }
@@ -877,7 +851,7 @@ void TDbQuery::Next() {
 
 int TDbQuery::FindColumn(const std::string& Nome) const {
   for (size_t i = 0; i < FColumns.size(); ++i)
-    if (SameName(FColumns[i].Name, Nome)) return static_cast<int>(i);
+    if (SameTextAscii(FColumns[i].Name, Nome)) return static_cast<int>(i);
   return -1;
 }
 
@@ -952,7 +926,7 @@ int64_t TDbField::AsInteger() const {
       return 0;
     default: {
       int64_t v = 0;
-      if (!ParseInt64(c->Text, v))
+      if (!ParseInt64(TrimView(c->Text), v))
         throw EDbError("'" + c->Text + "' não é um número inteiro válido (campo " + FieldName() +
                        ")");
       return v;

@@ -11,131 +11,43 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <vector>
 
+#include "text/ascii.h"
+#include "text/code_page.h"
+#include "text/log.h"
+#include "text/numbers.h"
+#include "text/utf8.h"
 
 namespace {
-
-std::string SysErrorMessage(int Erro) { return std::system_category().message(Erro); }
 
 const char* const SecaoEntrega = "ENTREGA ATENDIMENTO";
 const char* const SecaoMonitor = "MONITOR";
 const char* const SecaoImpressoras = "IMPRESSORAS";
 constexpr size_t MaxSenha = 255;
 
-// Windows-1252 bytes 0x80..0x9F. The five bytes the page leaves undefined
-// map to the C1 control of the same number, as Windows does, so that every
+// Windows-1252 as Windows reads it: every byte has its character, so every
 // byte string decodes and encodes back unchanged.
-const char32_t Cp1252Alto[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& Out, char32_t C) {
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (C >> 18));
-    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
-
 std::string Cp1252ParaUtf8(const std::string& Bytes) {
   std::string out;
-  out.reserve(Bytes.size());
-  for (unsigned char b : Bytes) {
-    if (b >= 0x80 && b < 0xA0)
-      AppendUtf8(out, Cp1252Alto[b - 0x80]);
-    else
-      AppendUtf8(out, b);
-  }
+  TryTranslateString(Bytes, CP_UTF8_NUMBER, CP_HOST, out);
   return out;
-}
-
-// Decodes one UTF-8 character at I (advancing I); false on malformed input.
-bool NextUtf8(const std::string& S, size_t& I, char32_t& C) {
-  unsigned char b = static_cast<unsigned char>(S[I]);
-  int extra;
-  if (b < 0x80) {
-    C = b;
-    extra = 0;
-  } else if ((b & 0xE0) == 0xC0) {
-    C = b & 0x1F;
-    extra = 1;
-  } else if ((b & 0xF0) == 0xE0) {
-    C = b & 0x0F;
-    extra = 2;
-  } else if ((b & 0xF8) == 0xF0) {
-    C = b & 0x07;
-    extra = 3;
-  } else {
-    return false;
-  }
-  if (I + static_cast<size_t>(extra) >= S.size()) return false;
-  for (int k = 1; k <= extra; ++k) {
-    unsigned char c = static_cast<unsigned char>(S[I + static_cast<size_t>(k)]);
-    if ((c & 0xC0) != 0x80) return false;
-    C = (C << 6) | (c & 0x3F);
-  }
-  static const char32_t minimo[] = {0, 0x80, 0x800, 0x10000};
-  if (C < minimo[extra] || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) return false;
-  I += static_cast<size_t>(extra) + 1;
-  return true;
 }
 
 // UTF-8 to Windows-1252. On a character the page lacks (or malformed
 // UTF-8) returns false and names it in Falta.
 bool Utf8ParaCp1252(const std::string& Texto, std::string& Bytes, std::string& Falta) {
-  Bytes.clear();
-  size_t i = 0;
-  while (i < Texto.size()) {
-    size_t inicio = i;
-    char32_t c = 0;
-    if (!NextUtf8(Texto, i, c)) {
-      Falta = "um byte que não é UTF-8 válido";
-      return false;
-    }
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      Bytes += static_cast<char>(c);
-      continue;
-    }
-    bool achou = false;
-    for (int k = 0; k < 32; ++k) {
-      if (Cp1252Alto[k] == c) {
-        Bytes += static_cast<char>(0x80 + k);
-        achou = true;
-        break;
-      }
-    }
-    if (!achou) {
-      Falta = "o caractere \"" + Texto.substr(inicio, i - inicio) + "\"";
-      return false;
-    }
-  }
-  return true;
+  TCodePageFailure falha;
+  if (TryTranslateString(Texto, CP_HOST, CP_UTF8_NUMBER, Bytes, &falha)) return true;
+  Falta = falha.Malformed ? "um byte que não é UTF-8 válido"
+                          : "o caractere \"" + Texto.substr(falha.Offset, falha.Length) + "\"";
+  return false;
 }
 
 std::string XorBytes(std::string Bytes) {
   if (Bytes.size() > MaxSenha) Bytes.resize(MaxSenha);
   for (char& b : Bytes) b = static_cast<char>(static_cast<unsigned char>(b) ^ ChaveSenhaErpIni);
   return Bytes;
-}
-
-std::string ToUpperAscii(std::string S) {
-  for (char& c : S)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return S;
 }
 
 std::string Sufixo(int Balcao) { return Balcao == 0 ? "" : std::to_string(Balcao + 1); }
@@ -328,26 +240,18 @@ std::string MotivoSenhaNaoArmazenavel(const std::string& Senha) {
   std::string cifrada = XorBytes(bytes);
   // The Windows profile routines drop a pair of quotes around a value.
   if (cifrada.size() >= 2 && cifrada.front() == '"' && cifrada.back() == '"') {
-    size_t p = 0;
-    char32_t cp = 0;
-    NextUtf8(Senha, p, cp);
     return PrefixoSenhaNaoArmazenavel + ("começa e termina com o caractere \"" +
-           Senha.substr(0, p) + "\", que não pode ser guardado de forma recuperável nessas "
+           Senha.substr(0, Utf8PrefixBytes(Senha, 1)) + "\", que não pode ser guardado de forma recuperável nessas "
            "posições. Escolha outra senha.");
   }
   for (size_t i = 0; i < cifrada.size(); ++i) {
     char c = cifrada[i];
     bool ponta = i == 0 || i + 1 == cifrada.size();
     if (c == '\r' || c == '\n' || c == '\0' || (ponta && (c == ' ' || c == '\t'))) {
-      std::string ch;
-      size_t p = 0, anterior = 0;
-      char32_t cp = 0;
-      // Name the character of the typed password that causes it.
-      for (size_t k = 0; k <= i && p < Senha.size(); ++k) {
-        anterior = p;
-        NextUtf8(Senha, p, cp);
-      }
-      ch = Senha.substr(anterior, p - anterior);
+      // Name the character of the typed password that causes it: the
+      // password has one character per scrambled byte.
+      const size_t inicio = Utf8PrefixBytes(Senha, i);
+      const std::string ch = Senha.substr(inicio, Utf8PrefixBytes(std::string_view(Senha).substr(inicio), 1));
       return PrefixoSenhaNaoArmazenavel + ("o caractere \"" + ch + "\" na posição " +
              std::to_string(i + 1) + " não pode ser guardado de forma recuperável. Escolha outra "
              "senha.");
@@ -411,7 +315,7 @@ void GravarErpIni(const TErpConfig& Config, const std::string& Arquivo) {
   for (int n = 0; n < 5; ++n) {
     const TErpBalcao& b = Config.Balcoes[static_cast<size_t>(n)];
     texto(SecaoImpressoras, "OUTRAS" + Sufixo(n), b.Impressora);
-    texto(SecaoImpressoras, "TIPO" + Sufixo(n), ToUpperAscii(b.Modelo));
+    texto(SecaoImpressoras, "TIPO" + Sufixo(n), UpperAscii(b.Modelo));
   }
   for (int n = 0; n < 5; ++n)
     booleano(SecaoEntrega, "MESA" + std::to_string(n + 1),
@@ -455,16 +359,8 @@ std::vector<TValorInvalido> ValoresInvalidos(const TErpConfig& Config) {
 }
 
 int64_t TextoParaInteiro(const std::string& Texto) {
-  size_t b = 0, e = Texto.size();
-  while (b < e && (Texto[b] == ' ' || Texto[b] == '\t')) ++b;
-  while (e > b && (Texto[e - 1] == ' ' || Texto[e - 1] == '\t')) --e;
-  std::string t = Texto.substr(b, e - b);
-  size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-  bool ok = i < t.size();
-  for (size_t k = i; k < t.size() && ok; ++k) ok = t[k] >= '0' && t[k] <= '9';
-  errno = 0;
-  long long v = ok ? std::strtoll(t.c_str(), nullptr, 10) : 0;
-  if (!ok || errno == ERANGE)
+  int64_t v = 0;
+  if (!ParseInt64(TrimView(Texto, " \t"), v))
     throw EErpConfig("'" + Texto + "' não é um número inteiro válido");
   return v;
 }
