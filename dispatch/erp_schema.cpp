@@ -1,7 +1,9 @@
 #include "dispatch/erp_schema.h"
 
-#include <cctype>
 #include <stdexcept>
+
+#include "text/ascii.h"
+#include "text/numbers.h"
 
 namespace erp {
 
@@ -14,21 +16,12 @@ const char* const SqlParametros =
 int64_t EmpresaComoNumero(const std::string& empresa) {
   // Blanks around the number are forgiven, as the number boxes of the window
   // do; anything else makes the company unusable in a statement.
-  size_t ini = 0;
-  size_t fim = empresa.size();
-  while (ini < fim && empresa[ini] == ' ') ++ini;
-  while (fim > ini && empresa[fim - 1] == ' ') --fim;
-  size_t p = ini;
-  if (p < fim && (empresa[p] == '-' || empresa[p] == '+')) ++p;
-  bool valido = p < fim && fim - p <= 18;
-  for (size_t i = p; valido && i < fim; ++i) {
-    valido = std::isdigit(static_cast<unsigned char>(empresa[i])) != 0;
-  }
-  if (!valido) {
+  int64_t numero = 0;
+  if (!ParseInt64(TrimView(empresa, " "), numero)) {
     throw std::invalid_argument("Número da empresa inválido: \"" + empresa +
                                 "\" não é um número inteiro");
   }
-  return std::stoll(empresa.substr(ini, fim - ini));
+  return numero;
 }
 
 const char* const SqlParametrizacao =

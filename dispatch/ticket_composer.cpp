@@ -3,30 +3,9 @@
 #include "db/database.h"
 #include "dispatch/erp_schema.h"
 #include "posprinter/tag_processor.h"
+#include "text/utf8.h"
 
 namespace {
-
-// Number of Unicode characters of a UTF-8 text (continuation bytes do not
-// count); an invalid byte counts as one character.
-int ContarCaracteres(const std::string& s) {
-  int n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
-
-// The first `qtd` characters of a UTF-8 text.
-std::string PrimeirosCaracteres(const std::string& s, int qtd) {
-  int n = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (n == qtd) return s.substr(0, i);
-      ++n;
-    }
-  }
-  return s;
-}
 
 const char* const LigaGrande = "<e><a><n>";
 const char* const DesligaGrande = "</e></a></n>";
@@ -59,8 +38,8 @@ std::string Espacos(const std::string& Txt, int Qtd, char Lado, const std::strin
   if (!Caracter.empty()) {
     // Filled by whole fill characters, counted as characters, so that
     // accented names fill their 48 columns exactly.
-    const int passo = ContarCaracteres(Caracter);
-    int n = ContarCaracteres(r);
+    const int passo = LengthNativeString(Caracter);
+    int n = LengthNativeString(r);
     switch (Lado) {
       case 'E':
         while (n < Qtd) { r += Caracter; n += passo; }
@@ -75,7 +54,7 @@ std::string Espacos(const std::string& Txt, int Qtd, char Lado, const std::strin
         break;
     }
   }
-  return PrimeirosCaracteres(r, Qtd < 0 ? 0 : Qtd);
+  return LeftStrNativeString(r, Qtd);
 }
 
 TPedidoItem LerPedidoItem(const TDbQuery& q) {
