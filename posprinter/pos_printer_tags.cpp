@@ -7,6 +7,7 @@
 
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_internal.h"
+#include "text/ascii.h"
 
 using namespace pos_printer_internal;
 
@@ -186,20 +187,9 @@ TTagId IdDaTag(std::string_view ATag) {
   return kIndice.Achar(ATag);
 }
 
-bool IgualSemCaixa(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 bool NaoSuportada(const std::vector<std::string>& ALista, std::string_view ATag) {
   for (const auto& t : ALista)
-    if (t.size() == ATag.size() && IgualSemCaixa(t, ATag)) return true;
+    if (SameTextAscii(t, ATag)) return true;
   return false;
 }
 

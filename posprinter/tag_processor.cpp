@@ -5,18 +5,14 @@
 #include <limits>
 #include <utility>
 
+#include "text/ascii.h"
+
 namespace {
 
 constexpr std::size_t cNenhum = std::numeric_limits<std::size_t>::max();
 
-inline char Minuscula(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + ('a' - 'A')) : C; }
-
-inline bool EhBranco(char C) {
-  return C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == '\v' || C == '\f';
-}
-
 void Minusculas(std::string& S) {
-  for (char& C : S) C = Minuscula(C);
+  for (char& C : S) C = LowerAscii(C);
 }
 
 // Finds the next tag in Texto[De, Fim): the last '<' before the first '>' that
@@ -42,7 +38,7 @@ bool AcharTagEm(const char* Texto, std::size_t De, std::size_t Fim, std::size_t&
 bool CasaEm(const char* Texto, std::size_t Tamanho, std::size_t Pos, std::string_view Nome) {
   if (Tamanho - Pos < Nome.size()) return false;
   for (std::size_t I = 0; I < Nome.size(); ++I)
-    if (Minuscula(Texto[Pos + I]) != Nome[I]) return false;
+    if (LowerAscii(Texto[Pos + I]) != Nome[I]) return false;
   return true;
 }
 
@@ -51,14 +47,11 @@ bool CasaEm(const char* Texto, std::size_t Tamanho, std::size_t Pos, std::string
 // ---- TTag -------------------------------------------------------------------
 
 void TTag::SetNome(const std::string& AValue) {
-  std::size_t Ini = 0;
-  std::size_t Fim = AValue.size();
-  while (Ini < Fim && EhBranco(AValue[Ini])) ++Ini;
-  while (Fim > Ini && EhBranco(AValue[Fim - 1])) --Fim;
+  const std::string_view Aparado = TrimView(AValue);
   std::string Nome;
-  Nome.reserve(Fim - Ini + 2);
-  if (Ini == Fim || AValue[Ini] != '<') Nome.push_back('<');
-  Nome.append(AValue, Ini, Fim - Ini);
+  Nome.reserve(Aparado.size() + 2);
+  if (Aparado.empty() || Aparado.front() != '<') Nome.push_back('<');
+  Nome.append(Aparado);
   if (Nome.back() != '>') Nome.push_back('>');
   Minusculas(Nome);
   FNome = std::move(Nome);
