@@ -9,6 +9,7 @@
 
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_encode.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -17,10 +18,7 @@ namespace {
 std::vector<std::string> LinhasDoTicket() {
   std::string fantasia = "Cantina S\xC3\xA3o Jo\xC3\xA3o \xE2\x80\x93 Pizzaria e Lanchonete";  // "Cantina São João – ..."
   // padded to 48 characters (the dash and the two ã are one character each)
-  int caracteres = 0;
-  for (unsigned char c : fantasia)
-    if ((c & 0xC0) != 0x80) ++caracteres;
-  fantasia.append(static_cast<size_t>(48 - caracteres), ' ');
+  fantasia.append(static_cast<size_t>(48 - LengthNativeString(fantasia)), ' ');
   return {
       "</zera>",
       "BALCAO: 2",

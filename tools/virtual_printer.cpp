@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -10,6 +9,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -62,31 +64,9 @@ void Escapar(std::string& AOut, unsigned char AByte) {
 // character (C0, DEL, C1); 0 when there is none. Overlong forms,
 // surrogates and code points beyond U+10FFFF are not well-formed.
 size_t CaractereSeguro(std::string_view S, size_t i) {
-  const auto u = [&](size_t k) { return static_cast<unsigned char>(S[i + k]); };
-  const unsigned char b = u(0);
-  if (b < 0x80) return (b >= 0x20 && b != 0x7F) ? 1 : 0;
-  size_t n;
-  uint32_t cp;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-    cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    cp = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    cp = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > S.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((u(k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (u(k) & 0x3F);
-  }
-  if (n == 2 && cp < 0xA0) return 0;  // C1 control characters
-  if (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
-  if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
+  char32_t cp;
+  const size_t n = DecodeUtf8(S.substr(i), cp);
+  if (n == 0 || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;  // C0, DEL, C1
   return n;
 }
 
@@ -1225,11 +1205,6 @@ bool InicioDePedido(const std::vector<TPedido>& APedidos, const AnsiString& AByt
   return false;
 }
 
-std::string Minusculas(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 const std::vector<std::pair<std::string, TPosPrinterModelo>>& NomesModelos() {
   static const std::vector<std::pair<std::string, TPosPrinterModelo>> nomes = {
       {"ppTexto", ppTexto},           {"ppEscPosEpson", ppEscPosEpson},
@@ -1286,14 +1261,14 @@ bool ModeloPorNome(const std::string& ANome, TPosPrinterModelo& AModelo) {
       {"gprinter", ppEscGPrinter},  {"datecs", ppEscDatecs},    {"sunmi", ppEscSunmi},
       {"texto", ppTexto},
   };
-  const std::string nome = Minusculas(ANome);
+  const std::string nome = LowerAscii(ANome);
   for (const auto& [n, m] : janela)
     if (n == nome) {
       AModelo = m;
       return true;
     }
   for (const auto& [n, m] : NomesModelos())
-    if (Minusculas(n) == nome) {
+    if (LowerAscii(n) == nome) {
       AModelo = m;
       return true;
     }
@@ -1311,7 +1286,7 @@ bool PaginaCodigoPorNome(const std::string& ANome, TPosPaginaCodigo& APagina) {
       {"cp437", pc437},   {"cp850", pc850}, {"cp852", pc852}, {"cp860", pc860},
       {"cp1252", pc1252}, {"utf8", pcUTF8}, {"utf-8", pcUTF8}, {"none", pcNone},
   };
-  const std::string nome = Minusculas(ANome);
+  const std::string nome = LowerAscii(ANome);
   for (const auto& [n, p] : nomes)
     if (n == nome) {
       APagina = p;
