@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "escpos/raster_image_internal.h"
+#include "text/numbers.h"
 
 namespace raster_interno {
 
@@ -60,9 +61,7 @@ namespace {
 
 using namespace raster_interno;
 
-void PutLE(std::string& S, uint32_t AValue, int ABytes) {
-  for (int i = 0; i < ABytes; ++i) S.push_back(static_cast<char>((AValue >> (8 * i)) & 0xFF));
-}
+void PutLE(std::string& S, uint32_t AValue, int ABytes) { S += IntToLEStr(AValue, ABytes); }
 
 [[noreturn]] void ErroLeitura() { throw EStreamRead("Erro de leitura do stream: fim dos dados"); }
 
