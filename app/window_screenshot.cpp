@@ -1,21 +1,36 @@
 // Saves a picture of the window on each tab (for the documentation):
-//   xvfb-run -a build/.../app/window_screenshot docs/
+//   xvfb-run -a build/.../app/window_screenshot docs/ [--imprimir-teste]
 // Runs in the current folder, so the settings shown are that folder's
-// ERP.INI (or the defaults).
+// ERP.INI (or the defaults). The listing shows the day's printed items when
+// the database answers, the first two of them selected for "Reimprimir".
+// With --imprimir-teste, counter 1 prints its test ticket first (a real
+// ticket on its queue), so that its status line shows the outcome.
 #include <QApplication>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/main_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  const QString pasta = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
+  QString pasta = ".";
+  bool imprimirTeste = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--imprimir-teste") == 0) {
+      imprimirTeste = true;
+    } else {
+      pasta = QString::fromLocal8Bit(argv[i]);
+    }
+  }
   QDir().mkpath(pasta);
 
   TForm_Controleimpressao janela;
@@ -30,8 +45,19 @@ int main(int argc, char* argv[]) {
     const char* nomes[] = {"janela-configuracoes.png", "janela-listagem.png"};
     for (int aba = 0; aba < 2; ++aba) {
       abas->setCurrentIndex(aba);
-      // The listing shows the day's printed items when the database answers.
-      if (aba == 1) janela.findChild<QPushButton*>("Button3")->click();
+      if (aba == 0 && imprimirTeste) janela.findChild<QPushButton*>("BotaoTeste1")->click();
+      if (aba == 1) {
+        janela.findChild<QPushButton*>("Button3")->click();
+        auto* grade = janela.findChild<QTreeView*>("Grid1");
+        const QAbstractItemModel* modelo = grade->model();
+        if (modelo->rowCount() > 0) {
+          const QModelIndex grupo = modelo->index(0, 0);
+          for (int r = 0; r < std::min(2, modelo->rowCount(grupo)); ++r) {
+            grade->selectionModel()->select(modelo->index(r, 0, grupo),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+          }
+        }
+      }
       QApplication::processEvents();
       const QString arquivo = QDir(pasta).filePath(nomes[aba]);
       if (!janela.grab().save(arquivo)) {

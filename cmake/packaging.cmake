@@ -15,16 +15,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Controle de impressão <controle-impressao@localhost>"
     CACHE STRING "Maintainer named in the Debian package")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "controle de impressão de pedidos para a cozinha")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "controle de impressão de pedidos para a cozinha\n"
-    " controle-impressao fica na área de notificação do posto da cozinha, lê a\n"
-    " cada dez segundos os itens pedidos no banco MySQL/MariaDB do ERP do\n"
-    " restaurante e imprime os tickets de cada balcão na sua impressora\n"
-    " térmica, por uma fila CUPS em modo raw.\n"
-    " .\n"
-    " posprint envia texto com etiquetas de formatação para impressoras de\n"
-    " recibo, lê o seu status e simula uma impressora para testes.")
-string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+# The long description; CPack indents it and marks the empty line as Debian
+# wants.
+set(CPACK_PACKAGE_DESCRIPTION
+    "controle-impressao fica na área de notificação do posto da cozinha, lê a
+cada dez segundos os itens pedidos no banco MySQL/MariaDB do ERP do
+restaurante e imprime os tickets de cada balcão na sua impressora térmica,
+por uma fila CUPS em modo raw.
+
+posprint envia texto com etiquetas de formatação para impressoras de
+recibo, lê o seu status e simula uma impressora para testes.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
