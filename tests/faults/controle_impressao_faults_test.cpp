@@ -68,12 +68,12 @@ constexpr int kItens = 100;
 // after the fault take them from above kItens.
 constexpr int kProdutos = 2 * kItens;
 // A walk is under way once this many tickets reached the printers.
-constexpr size_t kTrabalhosAntesDaFalha = 10;
+constexpr size_t kTrabalhosAntesDaFalha = 5;
 // How long a killed or stopped server stays away.
 constexpr auto kDuracaoFalha = 3s;
 // A frozen server stays frozen at least this long (beyond every time-out)
 // and until the controller has reported the failed cycle.
-constexpr auto kCongelamentoMinimo = 2s * std::max(kTempoLimiteBanco, kTempoLimiteImpressao);
+constexpr auto kCongelamentoMinimo = 1s + 1s * std::max(kTempoLimiteBanco, kTempoLimiteImpressao);
 // A cycle hitting a frozen server fails within this bound.
 constexpr auto kLimiteFalhaRelatada = 35s;
 
@@ -225,6 +225,7 @@ class CozinhaSobFalhas : public ::testing::Test {
     // The CUPS backends run as lp and must reach the spool inside.
     ::chmod(FPasta.c_str(), 0755);
     FSaida = FPasta / "controlador.log";
+    const auto inicio = Relogio::now();
     try {
       FCups = std::make_unique<TCupsdPrivado>(FPasta);
       FBancoServidor = std::make_unique<TMariaDbPrivado>(FPasta);
@@ -241,6 +242,8 @@ class CozinhaSobFalhas : public ::testing::Test {
       fs::create_directories(FPasta / "controle");
       GravarConfiguracao(FPasta / "controle" / "ERP.INI", FBanco->Params(),
                          std::to_string(FBanco->Params().Port), nomes);
+      std::printf("kitchen ready in %.1f s\n", SegundosDesde(inicio));
+      std::fflush(stdout);
     } catch (const std::exception& e) {
       FAIL() << e.what();
     }
@@ -248,9 +251,15 @@ class CozinhaSobFalhas : public ::testing::Test {
 
   void TearDown() override {
     FControlador.reset();
-    // A frozen server would hang the clean-up below.
-    if (FCups) FCups->Descongelar();
-    if (FBancoServidor) FBancoServidor->Descongelar();
+    // Everything goes with the folder: no need to shut the servers down
+    // politely or to delete what the test made in them (that finds them
+    // gone and gives up at once).
+    try {
+      if (FCups) FCups->Matar();
+      if (FBancoServidor) FBancoServidor->Matar();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
     FFilas.clear();
     FBanco.reset();
     FBancoServidor.reset();
@@ -308,7 +317,18 @@ class CozinhaSobFalhas : public ::testing::Test {
   }
 
   void Iniciar() {
+    FInicioControlador = Relogio::now();
     FControlador = std::make_unique<TControlador>(FPasta / "controle", FSaida, FCups->CupsServer());
+  }
+  // Waits (bounded) until the first tickets reached the printers.
+  bool EsperarImpressaoEmCurso() {
+    if (!EsperarAte([this] { return TotalDeTrabalhos() >= kTrabalhosAntesDaFalha; },
+                    kEsperaInicio)) {
+      return false;
+    }
+    std::printf("walk under way %.1f s after start\n", SegundosDesde(FInicioControlador));
+    std::fflush(stdout);
+    return true;
   }
   std::string Saida() const { return LerArquivo(FSaida); }
 
@@ -469,6 +489,7 @@ class CozinhaSobFalhas : public ::testing::Test {
   std::unique_ptr<TBancoErpTeste> FBanco;
   std::vector<std::unique_ptr<TFilaCupsTeste>> FFilas;
   std::unique_ptr<TControlador> FControlador;
+  Relogio::time_point FInicioControlador;
   std::set<int> FPedidos;  // every item asked for
 };
 
@@ -497,15 +518,14 @@ TEST_P(ServidorFalha, EveryItemPrintsOnceAfterTheFaultClears) {
   TServidorPrivado& servidor = falha.servidor == TServidor::Banco
                                    ? static_cast<TServidorPrivado&>(*FBancoServidor)
                                    : static_cast<TServidorPrivado&>(*FCups);
-  Pedir(Pratos(1, kItens));
+  // An idle controller needs only a connection to lose: a few items first.
+  Pedir(Pratos(1, falha.momento == TMomento::Ocioso ? kBalcoes * 2 : kItens));
   Iniciar();
 
   int pendentesNaFalha = 0;
   if (falha.momento == TMomento::MeioDaImpressao) {
-    ASSERT_TRUE(
-        EsperarAte([this] { return TotalDeTrabalhos() >= kTrabalhosAntesDaFalha; }, kEsperaInicio))
-        << "no walk got under way; output of the controller:\n"
-        << Saida();
+    ASSERT_TRUE(EsperarImpressaoEmCurso()) << "no walk got under way; output of the controller:\n"
+                                           << Saida();
     pendentesNaFalha = Pendentes();
   } else {
     ASSERT_TRUE(EsperarCozinhaEmDia(kEsperaInicio + kTresCiclos))
@@ -536,6 +556,7 @@ TEST_P(ServidorFalha, EveryItemPrintsOnceAfterTheFaultClears) {
                           << " s into the freeze; output of the controller:\n"
                           << Saida();
     std::printf("FAULT %s: reported %.1f s into the freeze\n", falha.nome, aposSegundos);
+    std::fflush(stdout);
     std::this_thread::sleep_until(inicioFalha + kCongelamentoMinimo);
     servidor.Descongelar();
   } else {
@@ -583,10 +604,8 @@ TEST_F(CozinhaSobFalhas, QueueDeletedOtherCountersKeepPrinting) {
   const std::set<int> outros = {1, 2, 4, 5};
   Pedir(Pratos(1, kItens, outros));
   Iniciar();
-  ASSERT_TRUE(
-      EsperarAte([this] { return TotalDeTrabalhos() >= kTrabalhosAntesDaFalha; }, kEsperaInicio))
-      << "no walk got under way; output of the controller:\n"
-      << Saida();
+  ASSERT_TRUE(EsperarImpressaoEmCurso()) << "no walk got under way; output of the controller:\n"
+                                         << Saida();
 
   // Counter 3 has nothing queued yet, so deleting its queue loses no job.
   TFilaCupsTeste& fila3 = *FFilas.at(2);
