@@ -2,8 +2,10 @@
 // page the printer starts in and whether ANSI styles are on, the third the
 // paper width; the rest is the job. The preview must always be safe to show
 // on a terminal: valid UTF-8, no control character but the line feed, and
-// ESC only to start one of the preview's own styles. The same bytes also go
-// through the status-reply watcher, cut into pieces the fourth byte sizes.
+// ESC only to start one of the preview's own styles. The job's first bytes
+// also go through the status-reply watcher, cut into pieces the fourth byte
+// sizes (its state is at most one request long, so more bytes would only
+// repeat what these exercise, at a cost that would slow the whole target).
 #include <algorithm>
 #include <cctype>
 
@@ -66,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
 
   TRespostaStatus respostas(o.Modelo, static_cast<TCondicaoImpressora>(pedaco % 3));
   const size_t tamanho = 1 + pedaco / 3;
-  for (size_t i = 0; i < job.size(); i += tamanho) respostas.Receber(job.substr(i, tamanho));
+  const size_t fim = std::min<size_t>(job.size(), 256);
+  for (size_t i = 0; i < fim; i += tamanho) respostas.Receber(job.substr(i, std::min(tamanho, fim - i)));
   return 0;
 }
