@@ -8,6 +8,7 @@
 #include "device/device_raw.h"
 #include "device/device_serial.h"
 #include "device/device_tcp.h"
+#include "device/os.h"
 
 namespace {
 
@@ -78,7 +79,6 @@ void TDeviceClass::Limpar() {
 
 void TDeviceClass::GravaLog(const AnsiString& AString, bool Traduz) { FpOwner->GravaLog(AString, Traduz); }
 
-void TDeviceClass::DoException(const std::runtime_error& E) { FpOwner->DoException(E); }
 
 // ---- TDeviceHook -------------------------------------------------------------
 
@@ -330,6 +330,7 @@ bool TDevice::EmLinha(int ATimeOutSegundos) {
 TDeviceType TDevice::DeduzirTipoPorta(const std::string& APorta) {
   GravaLog("DeduzirTipoPorta(" + APorta + ")");
   const std::string U = UpperAscii(APorta);
+  const TDeviceType DoSistema = device_os::TipoDoDispositivo(APorta);
 
   TDeviceType Result = dtNenhum;
   if (APorta == "*")
@@ -344,12 +345,11 @@ TDeviceType TDevice::DeduzirTipoPorta(const std::string& APorta) {
     Result = dtBlueTooth;
   else if (U.ends_with(".TXT") || U.starts_with("FILE:"))
     Result = dtFile;
-  // Linux parallel devices, so that a printer device is never taken for a file.
-  else if (U.starts_with("LPT") || APorta.starts_with("/dev/lp") || APorta.starts_with("/dev/usb/lp"))
+  // The system's parallel devices, so that a printer device is never taken for a file.
+  else if (U.starts_with("LPT") || DoSistema == dtParallel)
     Result = dtParallel;
-  // Linux serial devices (and pseudo-terminals) are the form of the \\.\ device path.
-  else if (U.starts_with("COM") || APorta.starts_with("\\\\.\\") || APorta.starts_with("/dev/tty") ||
-           APorta.starts_with("/dev/pts/") || APorta.starts_with("/dev/serial/") || APorta.starts_with("/dev/rfcomm"))
+  // The system's serial devices (and pseudo-terminals) are the form of the \\.\ device path.
+  else if (U.starts_with("COM") || APorta.starts_with("\\\\.\\") || DoSistema == dtSerial)
     Result = dtSerial;
   else if (U.starts_with("DLL"))
     Result = dtHook;
@@ -431,11 +431,6 @@ void TDevice::GravaLog(const AnsiString& AString, bool Traduz) {
   } catch (...) {
     // a trace that cannot be written never fails the operation
   }
-}
-
-void TDevice::DoException(const std::runtime_error& E) {
-  GravaLog(std::string("Exception: ") + E.what());
-  throw std::runtime_error(E.what());
 }
 
 void TDevice::Assign(const TDevice& Source) {

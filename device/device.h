@@ -20,7 +20,8 @@
 //   any other name with "/" or "\"     -> a file path
 //
 // Errors: everything the facade or a port kind raises itself is logged first
-// and then thrown as std::runtime_error carrying the message (DoException).
+// and then thrown (DoException) as std::runtime_error carrying the message,
+// or as a kind derived from it (EFileError, device_raw.h).
 // Errors of reads, TCP sends and TCP connections are the platform's, thrown
 // without logging as std::runtime_error naming the device or address and the
 // system's message.
@@ -113,7 +114,9 @@ class TDeviceClass {
   virtual std::string ClassName() const { return "TDeviceClass"; }
 
   void GravaLog(const AnsiString& AString, bool Traduz = false);
-  [[noreturn]] void DoException(const std::runtime_error& E);
+  // As TDevice::DoException.
+  template <typename TErro>
+  [[noreturn]] void DoException(const TErro& E);
 
   TDevice* Owner() const { return FpOwner; }
   // The port name given to the last Conectar.
@@ -262,8 +265,13 @@ class TDevice {
 
   // "-- dd/mm hh:nn:ss:zzz text" appended to ArqLOG (CR LF); never fails.
   void GravaLog(const AnsiString& AString, bool Traduz = false);
-  // Logs "Exception: message", then throws std::runtime_error(message).
-  [[noreturn]] void DoException(const std::runtime_error& E);
+  // Logs "Exception: message", then throws E with the type it is passed as
+  // (std::runtime_error or a kind derived from it).
+  template <typename TErro>
+  [[noreturn]] void DoException(const TErro& E) {
+    GravaLog(std::string("Exception: ") + E.what());
+    throw E;
+  }
 
   // Copies the serial settings, MaxBandwidth, SendBytesCount, SendBytesInterval,
   // ProcessMessages, OnStatus and the four hooks.
@@ -294,3 +302,8 @@ class TDevice {
   std::unique_ptr<TDeviceHook> FDeviceHook;
   TDeviceClass* FDeviceAtivo = nullptr;
 };
+
+template <typename TErro>
+void TDeviceClass::DoException(const TErro& E) {
+  FpOwner->DoException(E);
+}

@@ -1,11 +1,5 @@
 #include "device/device_io.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <thread>
@@ -46,8 +40,8 @@ bool Completo(AnsiString& Dados, AnsiString& Pendente, int NumBytes, const AnsiS
 
 std::string MensagemErro(const std::string& Nome, int Erro) { return Nome + ": " + SysErrorMessage(Erro); }
 
-AnsiString Ler(int Fd, AnsiString& Pendente, int TimeOutMs, int NumBytes, const AnsiString& Terminador,
-               const std::string& Nome) {
+AnsiString Ler(const device_os::TCanal& Canal, AnsiString& Pendente, int TimeOutMs, int NumBytes,
+               const AnsiString& Terminador, const std::string& Nome) {
   AnsiString Dados;
   Dados.swap(Pendente);
   AnsiString Resposta;
@@ -57,78 +51,30 @@ AnsiString Ler(int Fd, AnsiString& Pendente, int TimeOutMs, int NumBytes, const 
   for (;;) {
     if (Completo(Dados, Pendente, NumBytes, Terminador, Resposta)) return Resposta;
     if (Fim) return Dados;
-    int Espera = RestanteMs(Limite);
+    const int Espera = RestanteMs(Limite);
     // Past the deadline: a stream that keeps coming must not hold the caller.
     if (Espera == 0 && !Primeira) return Dados;
     Primeira = false;
-    pollfd p{Fd, POLLIN, 0};
-    int r = ::poll(&p, 1, Espera);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(MensagemErro(Nome, errno));
-    }
-    if (r == 0) return Dados;  // time-out: what arrived so far
-    char Buf[4096];
+    if (!device_os::EsperarLeitura(Canal, Espera, Nome)) return Dados;  // time-out: what arrived so far
     // Take everything that is already there, in one go.
-    for (;;) {
-      ssize_t n = ::read(Fd, Buf, sizeof Buf);
-      if (n > 0) {
-        Dados.append(Buf, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof Buf) break;
-        continue;
-      }
-      if (n == 0) {
-        Fim = true;
-        break;
-      }
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      // A pseudo-terminal whose other side closed answers EIO: the peer is gone.
-      if (errno == EIO) {
-        Fim = true;
-        break;
-      }
-      throw std::runtime_error(MensagemErro(Nome, errno));
-    }
+    Fim = !device_os::LerDisponivel(Canal, Dados, Nome);
   }
 }
 
-size_t Escrever(int Fd, const char* Dados, size_t Tamanho, int TimeOutMs, bool Socket, const std::string& Nome) {
-  if (Tamanho == 0) return 0;
-  const auto Limite = Relogio::now() + std::chrono::milliseconds(std::max(0, TimeOutMs));
-  for (;;) {
-    pollfd p{Fd, POLLOUT, 0};
-    int r = ::poll(&p, 1, RestanteMs(Limite));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(MensagemErro(Nome, errno));
-    }
-    if (r == 0) return 0;
-    if (p.revents & (POLLERR | POLLNVAL)) {
-      int Erro = EIO;
-      if (Socket) {
-        socklen_t l = sizeof Erro;
-        ::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &Erro, &l);
-        if (Erro == 0) Erro = EPIPE;
-      }
-      throw std::runtime_error(MensagemErro(Nome, Erro));
-    }
-    ssize_t n = Socket ? ::send(Fd, Dados, Tamanho, MSG_NOSIGNAL) : ::write(Fd, Dados, Tamanho);
-    if (n >= 0) return static_cast<size_t>(n);
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (RestanteMs(Limite) == 0) return 0;
-      // Some drivers (parallel ports) always poll ready and refuse the write.
-      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      continue;
-    }
-    throw std::runtime_error(MensagemErro(Nome, errno));
+void EscreverTudo(const device_os::TCanal& Canal, const char* Dados, size_t Tamanho, int TimeOutMs,
+                  const std::string& Nome) {
+  while (Tamanho > 0) {
+    const size_t n = device_os::Escrever(Canal, Dados, Tamanho, TimeOutMs, Nome);
+    if (n == 0) throw std::runtime_error(MensagemErro(Nome, ETIMEDOUT));
+    Dados += n;
+    Tamanho -= n;
   }
 }
 
-int BytesDisponiveis(int Fd) {
-  int n = 0;
-  if (Fd < 0 || ::ioctl(Fd, FIONREAD, &n) != 0) return 0;
-  return n;
+void PausaEntreBlocos(TDeviceClass& Dev, int Ms) {
+  if (Ms <= 0) return;
+  Dev.GravaLog("  Sleep(" + std::to_string(Ms) + ")");
+  std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }
 
 void RespeitarBanda(std::chrono::steady_clock::time_point& LiberadoEm, int MaxBandwidth, size_t Bytes) {

@@ -1,10 +1,13 @@
-// Waiting reads and writes on a non-blocking descriptor (serial line or
-// socket), shared by the serial and TCP port kinds. Internal to device/.
+// Reading with a deadline, writing whole chunks and pacing sends on a
+// channel, shared by the port kinds, on top of the system's calls
+// (device/os.h). Internal to device/.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
+#include "device/os.h"
 #include "text/text_utils.h"
 
 namespace device_io {
@@ -17,18 +20,37 @@ namespace device_io {
 // At the time-out, or when the peer closed, returns what arrived (a short
 // answer). A failing read throws std::runtime_error with Nome and the
 // system's message.
-AnsiString Ler(int Fd, AnsiString& Pendente, int TimeOutMs, int NumBytes, const AnsiString& Terminador,
-               const std::string& Nome);
+AnsiString Ler(const device_os::TCanal& Canal, AnsiString& Pendente, int TimeOutMs, int NumBytes,
+               const AnsiString& Terminador, const std::string& Nome);
 
-// Waits up to TimeOutMs until Fd takes some bytes, then writes what it takes.
-// Returns the count taken (0 when nothing was taken within the time-out).
-// Throws std::runtime_error on an error of the descriptor.
-size_t Escrever(int Fd, const char* Dados, size_t Tamanho, int TimeOutMs, bool Socket, const std::string& Nome);
+// Writes all of Dados, waiting up to TimeOutMs for each part the channel
+// takes. A channel that takes nothing for that long raises "<Nome>: <timed
+// out>"; an error of the channel raises the system's reason.
+void EscreverTudo(const device_os::TCanal& Canal, const char* Dados, size_t Tamanho, int TimeOutMs,
+                  const std::string& Nome);
 
-// Bytes waiting in the kernel's input buffer of Fd.
-int BytesDisponiveis(int Fd);
+// The pause after each chunk of a send (the facade's SendBytesInterval),
+// logged "  Sleep(<ms>)"; none for 0 or less.
+void PausaEntreBlocos(TDeviceClass& Dev, int Ms);
 
-// Message "<Nome>: <system message>" for errno value Erro.
+// Sends S in chunks of the facade's SendBytesCount bytes (all at once for
+// 0): each chunk is logged "  BytesToSend:<n>", handed to EnviarBloco (which
+// sends it whole or raises) and followed by the pause between chunks.
+template <typename F>
+void EnviarEmBlocos(TDeviceClass& Dev, const AnsiString& S, F&& EnviarBloco) {
+  const int Bloco = Dev.Owner()->SendBytesCount;
+  size_t Pos = 0;
+  while (Pos < S.size()) {
+    size_t Tamanho = S.size() - Pos;
+    if (Bloco > 0) Tamanho = std::min(Tamanho, static_cast<size_t>(Bloco));
+    Dev.GravaLog("  BytesToSend:" + std::to_string(Tamanho));
+    EnviarBloco(S.data() + Pos, Tamanho);
+    Pos += Tamanho;
+    PausaEntreBlocos(Dev, Dev.Owner()->SendBytesInterval);
+  }
+}
+
+// Message "<Nome>: <system message>" for the system's error code Erro.
 std::string MensagemErro(const std::string& Nome, int Erro);
 
 // Send-rate limit: before sending Bytes, waits until the previous sends fit

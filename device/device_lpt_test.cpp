@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -100,10 +101,10 @@ TEST(DeviceLPT, PathThatCannotBeOpenedRaisesNamingIt) {
   try {
     Dev.Ativar();
     FAIL();
-  } catch (const std::runtime_error& E) {
-    std::string m = E.what();
-    EXPECT_NE(m.find(Arq), std::string::npos) << m;
-    EXPECT_EQ(m.rfind("EFileError: ", 0), 0u) << m;
+  } catch (const EFileError& E) {
+    // The kind is the type; the words stay as the operator knows them, the
+    // prefix once.
+    EXPECT_EQ(std::string(E.what()), "EFileError: " + Arq + ": " + SysErrorMessage(ENOENT));
   }
   EXPECT_FALSE(Dev.Ativo());
 }

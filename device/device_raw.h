@@ -15,8 +15,8 @@
 // queue (device/cups_library.h); where the system lacks it, GetPrinterIndex
 // and EnviaString raise "Biblioteca de impressão do sistema (libcups.so.2)
 // não encontrada: ...". TDeviceLPT opens, writes and closes the
-// file inside each send; a write error is the file system's, unchanged.
-// Both read nothing back.
+// file inside each send; a write error is the file system's, unchanged,
+// except in Conectar, which raises EFileError. Both read nothing back.
 #pragma once
 
 #include <ctime>
@@ -31,6 +31,13 @@
 class EServidorImpressao : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A file or parallel port that Conectar could not empty or write to; the
+// message reads "EFileError: <file>: <the system's reason>".
+class EFileError : public std::runtime_error {
+ public:
+  explicit EFileError(const std::string& Motivo) : std::runtime_error("EFileError: " + Motivo) {}
 };
 
 // Seconds each request to the print server may take (connecting, listing
@@ -95,12 +102,11 @@ class TDeviceRaw : public TDeviceClass {
 class TDeviceLPT : public TDeviceClass {
  public:
   using TDeviceClass::TDeviceClass;
-  ~TDeviceLPT() override;
   std::string ClassName() const override { return "TDeviceLPT"; }
 
-  // dtFile: deletes an existing file; then tests the output with an empty send.
+  // dtFile: deletes an existing file; then tests the output with an empty
+  // send. Either failing raises EFileError.
   void Conectar(const std::string& APorta, int ATimeOutMilissegundos) override;
-  void Desconectar(bool IgnorarErros = true) override;
   // Appends to a file (creates it when missing); a parallel device must
   // exist and is opened for writing. Chunks of SendBytesCount with
   // SendBytesInterval pauses. A device that takes nothing for the time-out
@@ -115,7 +121,5 @@ class TDeviceLPT : public TDeviceClass {
   bool UsarStream = false;
 
  private:
-  void FecharArquivo();
-  int FHandle = -1;
   int FTimeOut = 3000;  // how long a device may refuse to take bytes
 };

@@ -1,20 +1,10 @@
 #include "device/device_serial.h"
 
-#include <fcntl.h>
-#include <glob.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <thread>
 
 #include "device/device_io.h"
-
-namespace device_serial_linux {
-bool DefinirVelocidadeLivre(int Fd, int Baud);
-}
 
 namespace {
 
@@ -47,42 +37,6 @@ std::string NomeParidade(char C) {
   }
 }
 
-speed_t Velocidade(int Baud) {
-  switch (Baud) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    case 1152000: return B1152000;
-    case 1500000: return B1500000;
-    case 2000000: return B2000000;
-    case 2500000: return B2500000;
-    case 3000000: return B3000000;
-    case 3500000: return B3500000;
-    case 4000000: return B4000000;
-    default: return B0;
-  }
-}
-
 }  // namespace
 
 TDeviceSerial::TDeviceSerial(TDevice* AOwner) : TDeviceStream(AOwner) {}
@@ -96,7 +50,7 @@ std::string TDeviceSerial::NomeDispositivo(const std::string& APorta) {
   std::string U = UpperAscii(Nome);
   int n = 0;
   if (U.size() > 3 && U.compare(0, 3, "COM") == 0 && Numero(U.substr(3), n) && n >= 1)
-    return "/dev/ttyS" + std::to_string(n - 1);
+    return device_os::DispositivoSerial(n);
   return Nome;
 }
 
@@ -112,19 +66,16 @@ void TDeviceSerial::Conectar(const std::string& APorta, int ATimeOutMilissegundo
 
   const std::string Dispositivo = NomeDispositivo(APorta);
   std::string Mensagem;
-  FHandle = ::open(Dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (FHandle < 0) {
-    int Erro = errno;
-    Mensagem = (Erro == ENOENT) ? "Porta " + APorta + " não encontrada" : device_io::MensagemErro(Dispositivo, Erro);
-  } else if (!::isatty(FHandle)) {
-    Mensagem = device_io::MensagemErro(Dispositivo, ENOTTY);
-  } else {
-    try {
+  try {
+    FCanal = device_os::AbrirSerial(Dispositivo, APorta);
+    if (!device_os::EhTerminal(FCanal)) {
+      Mensagem = device_io::MensagemErro(Dispositivo, ENOTTY);
+    } else {
       ConfigurarSerial();
       Limpar();
-    } catch (const std::exception& E) {
-      Mensagem = E.what();
     }
+  } catch (const std::exception& E) {
+    Mensagem = E.what();
   }
   if (!Mensagem.empty()) {
     Fechar(true);
@@ -134,13 +85,10 @@ void TDeviceSerial::Conectar(const std::string& APorta, int ATimeOutMilissegundo
 }
 
 void TDeviceSerial::Fechar(bool IgnorarErros) {
-  if (FHandle < 0) return;
-  int r = ::close(FHandle);
-  int Erro = errno;
-  FHandle = -1;
-  FPendente.clear();
+  if (!FCanal.Aberto()) return;
+  const int Erro = FecharCanal();
   Status(smFechado, FPorta);
-  if (r != 0 && !IgnorarErros && Erro != EINTR) throw std::runtime_error(device_io::MensagemErro(FPorta, Erro));
+  if (Erro != 0 && !IgnorarErros) throw std::runtime_error(device_io::MensagemErro(FPorta, Erro));
 }
 
 void TDeviceSerial::Desconectar(bool IgnorarErros) {
@@ -149,83 +97,43 @@ void TDeviceSerial::Desconectar(bool IgnorarErros) {
 }
 
 void TDeviceSerial::ConfigurarSerial() {
-  if (FHandle < 0) return;
+  if (!FCanal.Aberto()) return;
   GravaLog("  ConfigurarSerial");
-  const std::string Nome = NomeDispositivo(FPorta);
+  device_os::TConfigSerial Config;
+  Config.Baud = FBaud;
+  Config.Data = FData;
+  Config.Parity = FParity;
+  Config.DoisStop = FStop != s1;
+  Config.HardFlow = FHardFlow;
+  Config.SoftFlow = FSoftFlow;
+  device_os::ConfigurarSerial(FCanal, Config, NomeDispositivo(FPorta));
 
-  termios t{};
-  if (::tcgetattr(FHandle, &t) != 0) throw std::runtime_error(device_io::MensagemErro(Nome, errno));
-  ::cfmakeraw(&t);
-  // A speed outside the table is set afterwards through termios2.
-  speed_t v = Velocidade(FBaud);
-  ::cfsetispeed(&t, v == B0 ? B9600 : v);
-  ::cfsetospeed(&t, v == B0 ? B9600 : v);
-
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-  t.c_cflag |= CLOCAL | CREAD;
-  switch (FData) {
-    case 5: t.c_cflag |= CS5; break;
-    case 6: t.c_cflag |= CS6; break;
-    case 7: t.c_cflag |= CS7; break;
-    default: t.c_cflag |= CS8; break;
-  }
-  switch (FParity) {
-    case 'O': t.c_cflag |= PARENB | PARODD; break;
-    case 'E': t.c_cflag |= PARENB; break;
-    case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
-  }
-  // termios has no one and a half stop bits: the line takes two.
-  if (FStop != s1) t.c_cflag |= CSTOPB;
-  if (FHardFlow) t.c_cflag |= CRTSCTS;
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  if (FSoftFlow) t.c_iflag |= IXON | IXOFF;
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  if (::tcsetattr(FHandle, TCSANOW, &t) != 0) throw std::runtime_error(device_io::MensagemErro(Nome, errno));
-  if (v == B0 && !device_serial_linux::DefinirVelocidadeLivre(FHandle, FBaud))
-    throw std::runtime_error(Nome + ": velocidade " + std::to_string(FBaud) + " não suportada (" +
-                             SysErrorMessage(errno) + ")");
-
-  // Modem lines: pseudo-terminals and some adapters have none, so a refusal
-  // here is not an error of the line.
-  int Bits = 0;
   if (FHandShake == hsRTS_CTS) {
     GravaLog("  Serial.RTS");
-    Bits = TIOCM_RTS;
+    device_os::LigarLinhaModem(FCanal, device_os::lmRTS);
   } else if (FHandShake == hsDTR_DSR) {
     GravaLog("  Serial.DTR");
-    Bits = TIOCM_DTR;
+    device_os::LigarLinhaModem(FCanal, device_os::lmDTR);
   }
-  if (Bits) ::ioctl(FHandle, TIOCMBIS, &Bits);
 }
 
 bool TDeviceSerial::EmLinha(int ATimeOutMilissegundos) {
-  if (FHandle < 0) return false;
+  if (!FCanal.Aberto()) return false;
   auto Limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ATimeOutMilissegundos));
   for (;;) {
     bool Pronto = true;
-    if (FHandShake == hsRTS_CTS || FHandShake == hsDTR_DSR) {
-      int Linhas = 0;
-      Pronto = ::ioctl(FHandle, TIOCMGET, &Linhas) == 0 &&
-               (Linhas & (FHandShake == hsRTS_CTS ? TIOCM_CTS : TIOCM_DSR)) != 0;
-    }
+    if (FHandShake == hsRTS_CTS || FHandShake == hsDTR_DSR)
+      Pronto = device_os::LinhaModemLigada(FCanal, FHandShake == hsRTS_CTS ? device_os::lmCTS : device_os::lmDSR);
     if (Pronto) return true;
     if (std::chrono::steady_clock::now() >= Limite) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
-int TDeviceSerial::BytesParaLer() {
-  if (FHandle < 0) return 0;
-  return device_io::BytesDisponiveis(FHandle) + static_cast<int>(FPendente.size());
-}
-
 void TDeviceSerial::EnviaString(const AnsiString& AString) {
   GravaLog("  TDeviceSerial.EnviaString");
   const std::string ErroEnvio = "Erro ao enviar dados para a porta: " + FPorta;
-  if (FHandle < 0) DoException(std::runtime_error(ErroEnvio));
+  if (!FCanal.Aberto()) DoException(std::runtime_error(ErroEnvio));
 
   const size_t Total = AString.size();
   const int Bloco = FpOwner->SendBytesCount;
@@ -240,8 +148,7 @@ void TDeviceSerial::EnviaString(const AnsiString& AString) {
     if (Bloco > 0) Tamanho = std::min(Tamanho, static_cast<size_t>(Bloco));
     GravaLog("  BytesToSend:" + std::to_string(Tamanho));
     device_io::RespeitarBanda(FLiberadoEm, FMaxBandwidth, Tamanho);
-    size_t Enviados = device_io::Escrever(FHandle, AString.data() + Pos, Tamanho, EsperaBloco, false,
-                                          NomeDispositivo(FPorta));
+    size_t Enviados = device_os::Escrever(FCanal, AString.data() + Pos, Tamanho, EsperaBloco, NomeDispositivo(FPorta));
     if (Enviados == 0) {
       ++Falhas;
       GravaLog("  FailCount:" + std::to_string(Falhas));
@@ -250,34 +157,31 @@ void TDeviceSerial::EnviaString(const AnsiString& AString) {
       Pos += Enviados;
       Status(smBytesEnviados, std::to_string(Enviados));
     }
-    if (Intervalo > 0) {
-      GravaLog("  Sleep(" + std::to_string(Intervalo) + ")");
-      std::this_thread::sleep_for(std::chrono::milliseconds(Intervalo));
-    }
+    device_io::PausaEntreBlocos(*this, Intervalo);
     if (Falhas >= 10) DoException(std::runtime_error(ErroEnvio));
   }
 }
 
 void TDeviceSerial::EnviaByte(uint8_t AByte) {
-  if (FHandle < 0) DoException(std::runtime_error("Erro ao enviar dados para a porta: " + FPorta));
+  if (!FCanal.Aberto()) DoException(std::runtime_error("Erro ao enviar dados para a porta: " + FPorta));
   char c = static_cast<char>(AByte);
   device_io::RespeitarBanda(FLiberadoEm, FMaxBandwidth, 1);
-  if (device_io::Escrever(FHandle, &c, 1, FTimeOut, false, NomeDispositivo(FPorta)) != 1)
+  if (device_os::Escrever(FCanal, &c, 1, FTimeOut, NomeDispositivo(FPorta)) != 1)
     DoException(std::runtime_error("Erro ao enviar dados para a porta: " + FPorta));
 }
 
 AnsiString TDeviceSerial::LeString(int ATimeOutMilissegundos, int NumBytes, const AnsiString& Terminador) {
-  if (FHandle < 0) return AnsiString();
+  if (!FCanal.Aberto()) return AnsiString();
   if (ATimeOutMilissegundos < 1) ATimeOutMilissegundos = FTimeOut;
   AnsiString r =
-      device_io::Ler(FHandle, FPendente, ATimeOutMilissegundos, NumBytes, Terminador, NomeDispositivo(FPorta));
+      device_io::Ler(FCanal, FPendente, ATimeOutMilissegundos, NumBytes, Terminador, NomeDispositivo(FPorta));
   if (!r.empty()) Status(smBytesLidos, std::to_string(r.size()));
   return r;
 }
 
 void TDeviceSerial::Limpar() {
   FPendente.clear();
-  if (FHandle >= 0) ::tcflush(FHandle, TCIOFLUSH);
+  device_os::DescartarSerial(FCanal);
 }
 
 void TDeviceSerial::ValoresPadroes() {
@@ -411,30 +315,5 @@ void TDeviceSerial::SetParamsString(const std::string& Value) {
 
 void TDeviceSerial::AcharPortasSeriais(std::vector<std::string>& AStringList, int UltimaPorta) {
   GravaLog("AcharPortasSeriais(" + std::to_string(UltimaPorta) + ")");
-  // A port counts unless it is missing, forbidden, or (EIO, ENXIO, ENODEV) a
-  // device node without hardware behind it.
-  auto Existe = [](const std::string& Dispositivo) {
-    int fd = ::open(Dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno != ENOENT && errno != EACCES && errno != EIO && errno != ENXIO && errno != ENODEV;
-    ::close(fd);
-    return true;
-  };
-  try {
-    for (int i = 1; i <= UltimaPorta; ++i) {
-      std::string Nome = "COM" + std::to_string(i);
-      if (Existe(NomeDispositivo(Nome))) AStringList.push_back(Nome);
-    }
-    // USB serial adapters, which is how most receipt printers are plugged in today.
-    for (const char* Padrao : {"/dev/ttyUSB*", "/dev/ttyACM*"}) {
-      glob_t g{};
-      if (::glob(Padrao, 0, nullptr, &g) == 0) {
-        for (size_t i = 0; i < g.gl_pathc; ++i) {
-          if (Existe(g.gl_pathv[i])) AStringList.push_back(g.gl_pathv[i]);
-        }
-      }
-      ::globfree(&g);
-    }
-  } catch (...) {
-    // finding ports never fails
-  }
+  device_os::AcharPortasSeriais(AStringList, UltimaPorta);
 }

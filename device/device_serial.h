@@ -1,7 +1,8 @@
-// Serial-line port kind on POSIX termios.
+// Serial-line port kind, on the system's serial calls (device/os.h).
 //
-// Port names: "COMn" is /dev/ttyS(n-1); any other name (such as
-// /dev/ttyUSB0 or /dev/ttyACM0) is the device path itself. The line stays
+// Port names: "COMn" is the system's n-th serial port (/dev/ttyS(n-1) on
+// Linux); any other name (such as /dev/ttyUSB0 or /dev/ttyACM0) is the
+// device path itself. The line stays
 // open from Conectar to Desconectar; settings changed while it is open are
 // applied at once (ConfigurarSerial).
 //
@@ -31,7 +32,6 @@ class TDeviceSerial : public TDeviceStream {
   void Desconectar(bool IgnorarErros = true) override;
   // False when closed; else waits (10 ms steps) for CTS (hsRTS_CTS) or DSR (hsDTR_DSR).
   bool EmLinha(int ATimeOutMilissegundos) override;
-  int BytesParaLer() override;
   void EnviaString(const AnsiString& AString) override;
   void EnviaByte(uint8_t AByte) override;
   // NumBytes >= 1: that many bytes; else up to Terminador (cut off); else one packet.
@@ -63,7 +63,7 @@ class TDeviceSerial : public TDeviceStream {
   bool SoftFlow() const { return FSoftFlow; }
   void SetSoftFlow(bool Value);
 
-  bool Aberta() const { return FHandle >= 0; }
+  bool Aberta() const { return FCanal.Aberto(); }
   // "COM3" -> "/dev/ttyS2"; other names unchanged.
   static std::string NomeDispositivo(const std::string& APorta);
 
@@ -71,7 +71,6 @@ class TDeviceSerial : public TDeviceStream {
   void Fechar(bool IgnorarErros);
   void Status(TSerialStatusMotivo Motivo, const std::string& Valor);
 
-  int FHandle = -1;
   int FBaud = 9600;
   int FData = 8;
   char FParity = 'N';

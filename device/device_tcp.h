@@ -1,4 +1,5 @@
-// TCP port kind on POSIX sockets ("TCP:host[:port]", port 9100 by default).
+// TCP port kind on the system's sockets (device/os.h): "TCP:host[:port]",
+// port 9100 by default.
 //
 // The socket stays open from Conectar to Desconectar. Connecting waits at
 // most the time-out (poll); a failure is thrown as std::runtime_error naming
@@ -21,7 +22,6 @@ class TDeviceTCP : public TDeviceStream {
 
   void Conectar(const std::string& APorta, int ATimeOutMilissegundos) override;
   void Desconectar(bool IgnorarErros = true) override;
-  int BytesParaLer() override;
   void EnviaString(const AnsiString& AString) override;
   void EnviaByte(uint8_t AByte) override;
   AnsiString LeString(int ATimeOutMilissegundos, int NumBytes, const AnsiString& Terminador) override;
@@ -30,7 +30,7 @@ class TDeviceTCP : public TDeviceStream {
   // Address and port-number text of the last Conectar.
   const std::string& IP() const { return FIP; }
   const std::string& PortaTCP() const { return FPortaTCP; }
-  bool Conectado() const { return FSocket >= 0; }
+  bool Conectado() const { return FCanal.Aberto(); }
 
   // "TCP:host:9101" -> host, "9101"; no port -> "9100"; port text cut to five characters.
   static void DividirPorta(const std::string& APorta, std::string& AIP, std::string& APortaTCP);
@@ -39,7 +39,6 @@ class TDeviceTCP : public TDeviceStream {
   void Fechar(bool IgnorarErros);
   void EnviarTudo(const char* Dados, size_t Tamanho);
 
-  int FSocket = -1;
   std::string FIP;
   std::string FPortaTCP;
 };

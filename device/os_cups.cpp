@@ -1,0 +1,232 @@
+// Printer queues behind device/os.h through CUPS: listing, reading a
+// queue's state and sending raw jobs, every request bounded by
+// TempoLimiteCups().
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <stdexcept>
+
+#include "device/cups_library.h"
+#include "device/device_raw.h"
+#include "device/os.h"
+
+namespace device_os {
+
+namespace {
+
+std::string NomeServidor() {
+  const char* s = Cups().cupsServer();
+  std::string Nome = s ? s : "";
+  // A local socket path is not a name a person recognises.
+  if (!Nome.empty() && Nome[0] == '/') return "local";
+  return Nome + ":" + std::to_string(Cups().ippPort());
+}
+
+[[noreturn]] void ServidorInacessivel(const std::string& Motivo) {
+  throw EServidorImpressao("Servidor de impressão inacessível (" + NomeServidor() + "): " + Motivo);
+}
+
+std::string ErroCups() {
+  const char* m = Cups().cupsLastErrorString();
+  return m ? m : "erro desconhecido";
+}
+
+bool PedidoRecusado() { return Cups().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE; }
+
+// One connection to the CUPS server the environment names (CUPS_SERVER,
+// client.conf, or the local scheduler), closed when it goes out of scope.
+// Connecting and every request on it wait at most TempoLimiteCups().
+struct TConexaoCups {
+  http_t* Http = nullptr;
+  // Raises EServidorImpressao when the server cannot be reached.
+  TConexaoCups() {
+    const TBibliotecaCups& C = Cups();
+    const int Limite = TempoLimiteCups();
+    errno = 0;
+    Http = C.httpConnect2(C.cupsServer(), C.ippPort(), nullptr, AF_UNSPEC, C.cupsEncryption(), 1,
+                          Limite * 1000, nullptr);
+    if (!Http) ServidorInacessivel(errno != 0 ? std::strerror(errno) : "sem resposta");
+    // Without a time-out a blocking connection waits for ever on a server
+    // that accepted the connection and then stopped answering.
+    C.httpSetTimeout(Http, Limite, nullptr, nullptr);
+  }
+  ~TConexaoCups() {
+    if (Http) Cups().httpClose(Http);
+  }
+  TConexaoCups(const TConexaoCups&) = delete;
+  TConexaoCups& operator=(const TConexaoCups&) = delete;
+
+  // After a failed request: whether the connection itself broke (timed out,
+  // reset), which is the server's failure and not the queue's.
+  bool Quebrada() const { return Cups().httpError(Http) != 0; }
+  [[noreturn]] void FalhaDoServidor() const { ServidorInacessivel(std::strerror(Cups().httpError(Http))); }
+
+  // Sends Pedido (which it takes over) and returns the answer, for the
+  // caller to delete; nullptr when the server refused it. A broken
+  // connection raises the server's failure.
+  ipp_t* Pedir(ipp_t* Pedido) const {
+    const TBibliotecaCups& C = Cups();
+    ipp_t* Resposta = C.cupsDoRequest(Http, Pedido, "/");
+    if (Resposta && !PedidoRecusado()) return Resposta;
+    C.ippDelete(Resposta);
+    if (Quebrada()) FalhaDoServidor();
+    return nullptr;
+  }
+};
+
+std::string UriFila(const std::string& Fila) { return "ipp://localhost/printers/" + Fila; }
+
+// A request about queue Fila, on behalf of the user this process runs as.
+ipp_t* PedidoSobreFila(ipp_op_t Operacao, const std::string& Fila) {
+  const TBibliotecaCups& C = Cups();
+  ipp_t* Pedido = C.ippNewRequest(Operacao);
+  const std::string Uri = UriFila(Fila);
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.c_str());
+  return Pedido;
+}
+
+void PedirUsuario(ipp_t* Pedido) {
+  const TBibliotecaCups& C = Cups();
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, C.cupsUser());
+}
+
+// Close-Job: the job takes no more documents.
+std::string FecharTrabalho(TConexaoCups& Conexao, const std::string& Fila, int Job) {
+  const TBibliotecaCups& C = Cups();
+  ipp_t* Pedido = PedidoSobreFila(IPP_OP_CLOSE_JOB, Fila);
+  C.ippAddInteger(Pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", Job);
+  PedirUsuario(Pedido);
+  C.ippDelete(C.cupsDoRequest(Conexao.Http, Pedido, "/"));
+  return PedidoRecusado() ? ErroCups() : std::string();
+}
+
+}  // namespace
+
+bool FilasDisponiveis() { return CupsDisponivel(); }
+
+void ExigirFilas() { Cups(); }
+
+std::vector<TImpressoraRaw> ListarFilas() {
+  TConexaoCups Conexao;
+  const TBibliotecaCups& C = Cups();
+  cups_dest_t* Dests = nullptr;
+  const int n = C.cupsGetDests2(Conexao.Http, &Dests);
+  if (n == 0 && Conexao.Quebrada()) {
+    C.cupsFreeDests(n, Dests);
+    Conexao.FalhaDoServidor();
+  }
+  std::vector<TImpressoraRaw> Lista;
+  for (int i = 0; i < n; ++i) {
+    // Instances are option sets of a queue, not queues.
+    if (Dests[i].instance) continue;
+    Lista.push_back({Dests[i].name ? Dests[i].name : "", Dests[i].is_default != 0});
+  }
+  C.cupsFreeDests(n, Dests);
+  return Lista;
+}
+
+TEstadoFila EstadoFila(const std::string& Nome) {
+  const TBibliotecaCups& C = Cups();
+  TConexaoCups Conexao;
+  TEstadoFila Estado;
+
+  // The queue: state, whether it takes jobs, and what it says about the printer.
+  {
+    static const char* const Atributos[] = {"printer-state", "printer-is-accepting-jobs",
+                                            "printer-state-message", "printer-state-reasons"};
+    ipp_t* Pedido = PedidoSobreFila(IPP_OP_GET_PRINTER_ATTRIBUTES, Nome);
+    C.ippAddStrings(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                    static_cast<int>(std::size(Atributos)), nullptr, Atributos);
+    ipp_t* Resposta = Conexao.Pedir(Pedido);
+    if (!Resposta) {
+      if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+        throw std::runtime_error("Impressora não encontrada [" + Nome + "]");
+      throw std::runtime_error("Não foi possível ler o estado da fila [" + Nome + "]: " + ErroCups());
+    }
+    for (ipp_attribute_t* A = C.ippFirstAttribute(Resposta); A; A = C.ippNextAttribute(Resposta)) {
+      const char* n = C.ippGetName(A);
+      if (!n) continue;
+      const std::string Atributo = n;
+      if (Atributo == "printer-state") {
+        Estado.Parada = C.ippGetInteger(A, 0) == IPP_PSTATE_STOPPED;
+      } else if (Atributo == "printer-is-accepting-jobs") {
+        Estado.AceitaTrabalhos = C.ippGetBoolean(A, 0) != 0;
+      } else if (Atributo == "printer-state-message") {
+        const char* m = C.ippGetString(A, 0, nullptr);
+        Estado.Mensagem = m ? m : "";
+      } else if (Atributo == "printer-state-reasons") {
+        for (int i = 0; i < C.ippGetCount(A); ++i) {
+          const char* m = C.ippGetString(A, i, nullptr);
+          if (m && std::string(m) != "none") Estado.Motivos.emplace_back(m);
+        }
+      }
+    }
+    C.ippDelete(Resposta);
+  }
+
+  // The jobs it holds: taken from us, not yet delivered to the printer.
+  {
+    static const char* const Atributos[] = {"job-id", "time-at-creation"};
+    ipp_t* Pedido = PedidoSobreFila(IPP_OP_GET_JOBS, Nome);
+    C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    PedirUsuario(Pedido);
+    C.ippAddStrings(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                    static_cast<int>(std::size(Atributos)), nullptr, Atributos);
+    ipp_t* Resposta = Conexao.Pedir(Pedido);
+    if (!Resposta)
+      throw std::runtime_error("Não foi possível ler os trabalhos da fila [" + Nome + "]: " + ErroCups());
+    for (ipp_attribute_t* A = C.ippFirstAttribute(Resposta); A; A = C.ippNextAttribute(Resposta)) {
+      const char* n = C.ippGetName(A);
+      if (!n || C.ippGetGroupTag(A) != IPP_TAG_JOB) continue;
+      if (std::string(n) == "job-id") ++Estado.TrabalhosRetidos;
+      if (std::string(n) == "time-at-creation") {
+        const std::time_t Criado = C.ippGetInteger(A, 0);
+        if (Estado.MaisAntigo == 0 || Criado < Estado.MaisAntigo) Estado.MaisAntigo = Criado;
+      }
+    }
+    C.ippDelete(Resposta);
+  }
+  return Estado;
+}
+
+void EnviarTrabalho(const std::string& Fila, const std::string& Titulo, const AnsiString& Dados) {
+  const TBibliotecaCups& C = Cups();
+  TConexaoCups Conexao;
+  // Every step is checked: a ticket that CUPS did not take must not count as printed.
+  const int Job = C.cupsCreateJob(Conexao.Http, Fila.c_str(), Titulo.c_str(), 0, nullptr);
+  if (Job == 0) {
+    if (Conexao.Quebrada()) Conexao.FalhaDoServidor();
+    if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+      throw std::runtime_error("Impressora não encontrada [" + Fila + "]");
+    throw std::runtime_error("Falha ao enviar trabalho para a impressora [" + Fila + "]: " + ErroCups());
+  }
+  std::string Falha;
+  if (Dados.empty()) {
+    // CUPS takes no empty document, so an empty send is a job without one,
+    // closed at once: it still shows in the queue as a job of its own.
+    Falha = FecharTrabalho(Conexao, Fila, Job);
+  } else if (C.cupsStartDocument(Conexao.Http, Fila.c_str(), Job, Titulo.c_str(), CUPS_FORMAT_RAW, 1) !=
+             HTTP_STATUS_CONTINUE) {
+    Falha = ErroCups();
+  } else if (C.cupsWriteRequestData(Conexao.Http, Dados.data(), Dados.size()) != HTTP_STATUS_CONTINUE) {
+    Falha = ErroCups();
+  } else if (C.cupsFinishDocument(Conexao.Http, Fila.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    Falha = ErroCups();
+  }
+  if (Falha.empty()) return;
+  // A server that stopped answering gets no second request to wait for: the
+  // document it never finished receiving is not printed.
+  if (Conexao.Quebrada()) Conexao.FalhaDoServidor();
+  // A half-sent job must not print half a ticket later; cancelled on a
+  // connection of its own, as the job's may be in any state now.
+  try {
+    TConexaoCups Cancelar;
+    C.cupsCancelJob2(Cancelar.Http, Fila.c_str(), Job, 0);
+  } catch (const EServidorImpressao&) {
+    // Gone meanwhile: the failure to report is the job's.
+  }
+  throw std::runtime_error("Falha ao enviar trabalho para a impressora [" + Fila + "]: " + Falha);
+}
+
+}  // namespace device_os
