@@ -15,6 +15,7 @@
 
 #include "text/ascii.h"
 #include "text/code_page.h"
+#include "text/file_descriptor.h"
 #include "text/log.h"
 #include "text/numbers.h"
 #include "text/utf8.h"
@@ -72,25 +73,24 @@ std::string LerTexto(const CSimpleIniA& Ini, const char* Secao, const std::strin
 }
 
 bool LerArquivo(const std::string& Arquivo, std::string& Conteudo) {
-  int fd = ::open(Arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    throw std::runtime_error("Não foi possível ler " + Arquivo + ": " + SysErrorMessage(errno));
+  const TFileDescriptor fd(::open(Arquivo.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.IsOpen()) {
+    const int erro = errno;
+    if (erro == ENOENT) return false;
+    throw std::runtime_error("Não foi possível ler " + Arquivo + ": " + SysErrorMessage(erro));
   }
   Conteudo.clear();
   char buf[8192];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.Get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      int erro = errno;
-      ::close(fd);
+      const int erro = errno;
       throw std::runtime_error("Não foi possível ler " + Arquivo + ": " + SysErrorMessage(erro));
     }
     if (n == 0) break;
     Conteudo.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return true;
 }
 
@@ -102,27 +102,28 @@ void GravarArquivoPrivado(const std::string& Arquivo, const std::string& Conteud
   std::string modelo = pasta + "/.ERP.INI.XXXXXX";
   std::vector<char> nome(modelo.begin(), modelo.end());
   nome.push_back('\0');
-  int fd = mkstemp(nome.data());
-  if (fd < 0)
-    throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " + SysErrorMessage(errno));
+  TFileDescriptor fd(mkstemp(nome.data()));
+  if (!fd.IsOpen()) {
+    const int erro = errno;
+    throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " + SysErrorMessage(erro));
+  }
   auto falha = [&](int erro) {
-    ::close(fd);
+    fd.Reset();
     ::unlink(nome.data());
     throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " + SysErrorMessage(erro));
   };
-  if (fchmod(fd, S_IRUSR | S_IWUSR) != 0) falha(errno);
+  if (fchmod(fd.Get(), S_IRUSR | S_IWUSR) != 0) falha(errno);
   size_t feito = 0;
   while (feito < Conteudo.size()) {
-    ssize_t n = ::write(fd, Conteudo.data() + feito, Conteudo.size() - feito);
+    ssize_t n = ::write(fd.Get(), Conteudo.data() + feito, Conteudo.size() - feito);
     if (n < 0) {
       if (errno == EINTR) continue;
       falha(errno);
     }
     feito += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0) falha(errno);
-  if (::close(fd) != 0) {
-    int erro = errno;
+  if (fsync(fd.Get()) != 0) falha(errno);
+  if (const int erro = fd.Close(); erro != 0) {
     ::unlink(nome.data());
     throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " + SysErrorMessage(erro));
   }

@@ -51,9 +51,7 @@ bool EnviarTudo(int AConexao, const AnsiString& ABytes) {
 
 TVirtualPrinter::TVirtualPrinter(TVirtualPrinterConfig AConfig) : FConfig(std::move(AConfig)) {}
 
-TVirtualPrinter::~TVirtualPrinter() {
-  if (FSocket >= 0) ::close(FSocket);
-}
+TVirtualPrinter::~TVirtualPrinter() = default;
 
 int TVirtualPrinter::ProximoNumero() const {
   int maior = 0;
@@ -74,19 +72,19 @@ int TVirtualPrinter::Abrir() {
   if (ec) throw std::runtime_error("não foi possível criar a pasta " + FConfig.Pasta + ": " + ec.message());
   FProximo = ProximoNumero();
 
-  FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (FSocket < 0) throw ErroSocket("socket");
+  FSocket.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!FSocket.IsOpen()) throw ErroSocket("socket");
   int sim = 1;
-  ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+  ::setsockopt(FSocket.Get(), SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
   sockaddr_in endereco{};
   endereco.sin_family = AF_INET;
   endereco.sin_port = htons(static_cast<uint16_t>(FConfig.Porta));
   endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(FSocket, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) < 0)
+  if (::bind(FSocket.Get(), reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) < 0)
     throw ErroSocket("127.0.0.1:" + std::to_string(FConfig.Porta));
-  if (::listen(FSocket, 16) < 0) throw ErroSocket("listen");
+  if (::listen(FSocket.Get(), 16) < 0) throw ErroSocket("listen");
   socklen_t tam = sizeof endereco;
-  if (::getsockname(FSocket, reinterpret_cast<sockaddr*>(&endereco), &tam) < 0)
+  if (::getsockname(FSocket.Get(), reinterpret_cast<sockaddr*>(&endereco), &tam) < 0)
     throw ErroSocket("getsockname");
   return ntohs(endereco.sin_port);
 }
@@ -118,21 +116,20 @@ bool TVirtualPrinter::Atender(int AConexao, const std::atomic<bool>& AParar, Ans
 int TVirtualPrinter::Executar(const std::atomic<bool>& AParar) {
   int jobs = 0;
   while (!AParar) {
-    pollfd p{FSocket, POLLIN, 0};
+    pollfd p{FSocket.Get(), POLLIN, 0};
     int r = ::poll(&p, 1, kEsperaMs);
     if (r <= 0) continue;  // time-out or a signal: look at AParar again
-    int conexao = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conexao < 0) continue;
+    TFileDescriptor conexao(::accept4(FSocket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!conexao.IsOpen()) continue;
 
     TJobRecebido job;
-    Atender(conexao, AParar, job.Bytes, job.PedidosDeStatus);
+    Atender(conexao.Get(), AParar, job.Bytes, job.PedidosDeStatus);
     TPreviewOptions plano = FConfig.Preview;
     plano.Ansi = false;
     const std::string preview = RenderPreview(job.Bytes, plano);
     if (preview.empty()) {
       // Status requests, information requests and settings only: the
       // engine asking before or instead of printing.
-      ::close(conexao);
       continue;
     }
 
@@ -149,7 +146,7 @@ int TVirtualPrinter::Executar(const std::atomic<bool>& AParar) {
     if (OnJob) OnJob(job);
     // Closed only now: a client that waits for the close (as the spooler's
     // backend does) finds the job saved and shown when its wait ends.
-    ::close(conexao);
+    conexao.Reset();
     if (FConfig.UmaVez) break;
   }
   return jobs;

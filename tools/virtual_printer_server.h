@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "text/file_descriptor.h"
 #include "tools/virtual_printer.h"
 
 struct TVirtualPrinterConfig {
@@ -62,6 +63,6 @@ class TVirtualPrinter {
   bool Atender(int AConexao, const std::atomic<bool>& AParar, AnsiString& ABytes, int& APedidos);
 
   TVirtualPrinterConfig FConfig;
-  int FSocket = -1;
+  TFileDescriptor FSocket;  // the listening socket
   int FProximo = 1;
 };
