@@ -2,7 +2,7 @@
 // queue is used rather than when the program starts.
 //
 // libcups pulls in TLS, Kerberos, D-Bus and avahi libraries: several
-// megabytes of start-up that every program linking the device layer paid,
+// megabytes of start-up that every program linking the device layer would pay,
 // although most runs (encoding a ticket, serial or network printers) never
 // touch a queue. Only the types and constants of <cups/cups.h> are used at
 // compile time; the functions are looked up in the library at run time.
@@ -35,6 +35,7 @@
   X(httpClose)              \
   X(httpConnect2)           \
   X(httpError)              \
+  X(httpReconnect2)         \
   X(httpSetTimeout)         \
   X(ippAddInteger)          \
   X(ippAddString)           \

@@ -260,8 +260,8 @@ TEST_F(DeviceRaw, StarUsesTheDefaultQueue) {
   EXPECT_EQ(Trabalhos[1], "RAW:*");
 }
 
-TEST_F(DeviceRaw, StarWithoutAnyQueueRaises) {
-  // A scheduler that does not answer offers no queue at all.
+TEST_F(DeviceRaw, UnreachableSchedulerIsNamedAsSuchAndListsNoQueue) {
+  // Nobody listens there: that is the server's failure, not a missing queue.
   int Porta = 0;
   int s = OuvirLoopback(Porta);
   ::close(s);
@@ -273,7 +273,9 @@ TEST_F(DeviceRaw, StarWithoutAnyQueueRaises) {
         try {
           Dev.Ativar();
         } catch (const std::runtime_error& E) {
-          EXPECT_STREQ(E.what(), "Erro Nenhuma impressora Padrão foi detectada");
+          const std::string Esperado =
+              "Servidor de impressão inacessível (127.0.0.1:" + std::to_string(Porta) + "): não aceita conexões (";
+          EXPECT_EQ(std::string(E.what()).rfind(Esperado, 0), 0u) << E.what();
           throw;
         }
       },

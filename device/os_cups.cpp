@@ -37,16 +37,34 @@ bool PedidoRecusado() { return Cups().cupsLastError() > IPP_STATUS_OK_EVENTS_COM
 // One connection to the CUPS server the environment names (CUPS_SERVER,
 // client.conf, or the local scheduler), closed when it goes out of scope.
 // Connecting and every request on it wait at most TempoLimiteCups().
+// Why a connection to the server failed, in words, the system's own text at
+// the end (the library reports a refused connection as "host is down").
+std::string MotivoDaConexao(int Erro) {
+  if (Erro == 0) return "sem resposta";
+  const std::string Sistema = std::strerror(Erro);
+  if (Erro == ECONNREFUSED || Erro == EHOSTDOWN) return "não aceita conexões (" + Sistema + ")";
+  if (Erro == ETIMEDOUT) return "não respondeu dentro do tempo limite (" + Sistema + ")";
+  return Sistema;
+}
+
 struct TConexaoCups {
   http_t* Http = nullptr;
   // Raises EServidorImpressao when the server cannot be reached.
   TConexaoCups() {
     const TBibliotecaCups& C = Cups();
     const int Limite = TempoLimiteCups();
-    errno = 0;
-    Http = C.httpConnect2(C.cupsServer(), C.ippPort(), nullptr, AF_UNSPEC, C.cupsEncryption(), 1,
-                          Limite * 1000, nullptr);
-    if (!Http) ServidorInacessivel(errno != 0 ? std::strerror(errno) : "sem resposta");
+    // Made without connecting, then connected here: on failure the library
+    // closes what it made and errno no longer tells why; the connection's
+    // own error does.
+    Http = C.httpConnect2(C.cupsServer(), C.ippPort(), nullptr, AF_UNSPEC, C.cupsEncryption(), 1, 0,
+                          nullptr);
+    if (!Http) ServidorInacessivel("endereço do servidor não encontrado");
+    if (C.httpReconnect2(Http, Limite * 1000, nullptr) != 0) {
+      const int Erro = C.httpError(Http);
+      C.httpClose(Http);
+      Http = nullptr;
+      ServidorInacessivel(MotivoDaConexao(Erro));
+    }
     // Without a time-out a blocking connection waits for ever on a server
     // that accepted the connection and then stopped answering.
     C.httpSetTimeout(Http, Limite, nullptr, nullptr);
@@ -60,7 +78,7 @@ struct TConexaoCups {
   // After a failed request: whether the connection itself broke (timed out,
   // reset), which is the server's failure and not the queue's.
   bool Quebrada() const { return Cups().httpError(Http) != 0; }
-  [[noreturn]] void FalhaDoServidor() const { ServidorInacessivel(std::strerror(Cups().httpError(Http))); }
+  [[noreturn]] void FalhaDoServidor() const { ServidorInacessivel(MotivoDaConexao(Cups().httpError(Http))); }
 
   // Sends Pedido (which it takes over) and returns the answer, for the
   // caller to delete; nullptr when the server refused it. A broken
@@ -190,11 +208,34 @@ TEstadoFila EstadoFila(const std::string& Nome) {
   return Estado;
 }
 
+// Create-Job on the given connection. The library's own cupsCreateJob first
+// looks the queue up over a connection of its own whose wait is not ours (a
+// frozen server kept it a minute); a plain request stays within the time-out.
+// Returns the job's number, 0 when the server refused or did not answer.
+int CriarTrabalho(TConexaoCups& Conexao, const std::string& Fila, const std::string& Titulo) {
+  const TBibliotecaCups& C = Cups();
+  ipp_t* Pedido = C.ippNewRequest(IPP_OP_CREATE_JOB);
+  const std::string Uri = UriFila(Fila);
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.c_str());
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, C.cupsUser());
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, Titulo.c_str());
+  ipp_t* Resposta = C.cupsDoRequest(Conexao.Http, Pedido, ("/printers/" + Fila).c_str());
+  int Job = 0;
+  if (Resposta && C.cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+    for (ipp_attribute_t* A = C.ippFirstAttribute(Resposta); A; A = C.ippNextAttribute(Resposta)) {
+      const char* Nome = C.ippGetName(A);
+      if (Nome && std::string(Nome) == "job-id") Job = C.ippGetInteger(A, 0);
+    }
+  }
+  C.ippDelete(Resposta);
+  return Job;
+}
+
 void EnviarTrabalho(const std::string& Fila, const std::string& Titulo, const AnsiString& Dados) {
   const TBibliotecaCups& C = Cups();
   TConexaoCups Conexao;
   // Every step is checked: a ticket that CUPS did not take must not count as printed.
-  const int Job = C.cupsCreateJob(Conexao.Http, Fila.c_str(), Titulo.c_str(), 0, nullptr);
+  const int Job = CriarTrabalho(Conexao, Fila, Titulo);
   if (Job == 0) {
     if (Conexao.Quebrada()) Conexao.FalhaDoServidor();
     if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
