@@ -1,7 +1,8 @@
 -- Indexes that keep the controller's polling cheap on a production ERP,
 -- however long the history of ordered items grows. Each round runs ten
--- selections of pending items, twenty setting look-ups and the table-status
--- monitor; without these indexes each of them reads the whole item table.
+-- selections of pending items, one read of its settings and the
+-- table-status monitor; without these indexes each of them reads the whole
+-- item table.
 -- (db/erp_schema.sql, the test schema, holds the same indexes, with the
 -- statement each one serves.)
 --

@@ -117,8 +117,9 @@ CREATE TABLE items_atendimento (
   PRIMARY KEY (codigo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- Setting look-ups (two per counter and order kind, twenty per cycle):
--- "where campo = ... and empresa = ..." finds its row directly.
+-- Setting look-ups (both settings of a cycle in one statement, one
+-- "where campo = ... and empresa = ..." branch each): each branch finds its
+-- row directly.
 CREATE INDEX idx_parametrizacao_campo_empresa ON parametrizacao (campo, empresa);
 
 -- The ten pending-item selections of every cycle and the printed-items
@@ -134,9 +135,9 @@ CREATE INDEX idx_items_impresso_data ON items_atendimento (impresso, data);
 -- reads only that table's items of that status on the business date.
 CREATE INDEX idx_items_mesa_data_status ON items_atendimento (mesa, data, status);
 
--- The monitor's release of a freed table's cancelled items ("where mesa =
--- ... and pedido = 0 and status = 'C'"), sent for every free table at every
--- cycle: equality on all three columns, so it touches only the rows it
--- changes, not the table's history of cancelled items (already released to
--- -1).
+-- The monitor's count of each table's cancelled items still pending, and
+-- their release when the table is free ("where mesa = ... and pedido = 0
+-- and status = 'C'"): equality on all three columns, so both read only the
+-- items pending, not the table's history of cancelled items (already
+-- released to -1).
 CREATE INDEX idx_items_mesa_pedido_status ON items_atendimento (mesa, pedido, status);

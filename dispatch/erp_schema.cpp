@@ -30,6 +30,12 @@ const char* const SqlParametrizacao =
 const char* const CampoImprimeCanceladosBalcao = "IMPRIME_CANCELADOS_BALCAO";
 const char* const CampoImprimeFinalizados = "IMPRIME_FINALIZADOS";
 
+// UNION ALL hands over each branch's rows as the branch produces them.
+const char* const SqlParametrizacaoCiclo =
+    "select 1 as n, valor from parametrizacao where campo = :campo1 and empresa = :empresa "
+    "union all "
+    "select 2 as n, valor from parametrizacao where campo = :campo2 and empresa = :empresa";
+
 namespace {
 
 // Every column the ticket composers read, for the items of the ERP.
@@ -108,8 +114,9 @@ const char* const SqlMonitorMesas =
     "select mesa.codigo as mesa, mesa.status,        (select count(codigo) qtde from "
     "items_atendimento i where i.status = \"A\" and i.mesa = mesa.codigo            and i.data "
     "= :data) qtdea,        (select count(codigo) qtde from items_atendimento i where i.status = "
-    "\"X\" and i.mesa = mesa.codigo            and i.data = :data) qtdex   from mesa   order by "
-    "mesa.codigo";
+    "\"X\" and i.mesa = mesa.codigo            and i.data = :data) qtdex,        (select "
+    "count(codigo) qtde from items_atendimento i where i.mesa = mesa.codigo            and "
+    "i.pedido = 0 and i.status = \"C\") qtdec   from mesa   order by mesa.codigo";
 
 std::optional<std::string> NovoStatusMesa(const std::string& atual, int64_t qtdea,
                                           int64_t qtdex) {
@@ -137,18 +144,24 @@ std::optional<std::string> NovoStatusMesa(const std::string& atual, int64_t qtde
   return std::nullopt;
 }
 
-std::string SqlScriptMesa(const std::string& letra, int64_t mesa) {
-  const std::string l = EntreAspasSimples(letra);
-  const std::string m = std::to_string(mesa);
-  std::string sql = "update mesa    set status = " + l + " where codigo = " + m +
-                    "   and status <> " + l + "; ";
-  if (letra == "L") {
-    // A freed table's cancelled items go back to the kitchen as cancellations.
-    sql += "update items_atendimento    set pedido = -1  where mesa = " + m +
-           "   and pedido = 0 " + "   and status = \"C\"; ";
-  }
-  return sql;
+TMudancaMesa MudancaMesa(const std::string& atual, int64_t qtdea, int64_t qtdex, int64_t qtdec) {
+  TMudancaMesa m;
+  const std::optional<std::string> novo = NovoStatusMesa(atual, qtdea, qtdex);
+  if (!novo) return m;
+  if (*novo != atual) m.NovoStatus = novo;
+  // A free table releases its pending cancellations at every cycle it is
+  // free, not only when it becomes free: a cancellation made after the
+  // table was freed goes to the kitchen too.
+  m.LiberarCancelados = *novo == "L" && qtdec > 0;
+  return m;
 }
+
+const char* const SqlStatusMesa =
+    "update mesa    set status = :status where codigo = :mesa   and status <> :status";
+
+const char* const SqlLiberaCanceladosMesa =
+    "update items_atendimento    set pedido = -1  where mesa = :mesa   and pedido = 0    and "
+    "status = \"C\"";
 
 const char* const SqlLogErroMesa =
     "insert into log (empresa, usuario, setor, data, hora, acao, obs)values(:empresa, 0, 0, :data,"

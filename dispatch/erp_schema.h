@@ -36,6 +36,13 @@ extern const char* const SqlParametrizacao;
 extern const char* const CampoImprimeCanceladosBalcao;  // "IMPRIME_CANCELADOS_BALCAO"
 extern const char* const CampoImprimeFinalizados;       // "IMPRIME_FINALIZADOS"
 
+// Both settings a polling cycle needs, in one statement: each branch is the
+// look-up above for one of them, so each gets the rows its own look-up
+// would. Parameters: campo1, campo2 (text), empresa (integer). Fields: n
+// (1 for campo1's rows, 2 for campo2's), valor; each setting's rows in the
+// order its own look-up returns them.
+extern const char* const SqlParametrizacaoCiclo;
+
 // ---- Selection of pending items ---------------------------------------------------
 
 // "mesa" for table orders ("P"), "cod" for every other order kind.
@@ -62,21 +69,33 @@ std::string SqlBaixaItemAgrupado(int64_t tipoatendimento, int64_t codigo);
 
 // ---- Table status monitor ------------------------------------------------------------
 
-// Parameters: data (date). Fields: mesa, status,
-// qtdea, qtdex; one row per table, by table number.
+// Everything the monitor decides on, in one read. Parameters: data (date).
+// Fields: mesa, status, qtdea, qtdex (its "A" and "X" items on the business
+// date), qtdec (its cancelled items still pending, of any date: what the
+// release below would change); one row per table, by table number.
 extern const char* const SqlMonitorMesas;
 
 // The table's new status letter from its current one and the counts of its
 // open ("A") and "X" items on the business date; nothing when the table keeps
-// its status. Tables "B" and "R" always derive their own letter, which the
-// update below turns into a no-op.
+// its status. Tables "B" and "R" always derive their own letter.
 std::optional<std::string> NovoStatusMesa(const std::string& atual, int64_t qtdea,
                                           int64_t qtdex);
 
-// The script lines for one table that gets `letra`: the status update and,
-// for "L", the release of the table's pending cancelled items. Each
-// statement ends with ";" so that the lines join into one script.
-std::string SqlScriptMesa(const std::string& letra, int64_t mesa);
+// What the monitor writes for one table of SqlMonitorMesas: whether its
+// status letter changes, and whether it is freed with cancelled items
+// still pending (their release). Neither for a table left as it is.
+struct TMudancaMesa {
+  std::optional<std::string> NovoStatus;  // the new letter, when it differs
+  bool LiberarCancelados = false;
+};
+TMudancaMesa MudancaMesa(const std::string& atual, int64_t qtdea, int64_t qtdex, int64_t qtdec);
+
+// The status update of one table. Parameters: status (text), mesa
+// (integer). Changes nothing when the table has that letter already.
+extern const char* const SqlStatusMesa;
+// The release of a freed table's pending cancelled items, which sends them
+// to the kitchen as cancellations. Parameters: mesa (integer).
+extern const char* const SqlLiberaCanceladosMesa;
 
 // Parameters: empresa (integer), data (date), obs (text).
 extern const char* const SqlLogErroMesa;

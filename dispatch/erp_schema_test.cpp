@@ -97,13 +97,29 @@ TEST(MonitorMesa, TransitionTable) {
   }
 }
 
-TEST(MonitorMesa, ScriptUpdatesTheTableAndReleasesCancelledItemsOfAFreedTable) {
-  EXPECT_EQ(erp::SqlScriptMesa("C", 12),
-            "update mesa    set status = 'C' where codigo = 12   and status <> 'C'; ");
-  EXPECT_EQ(erp::SqlScriptMesa("L", 4),
-            "update mesa    set status = 'L' where codigo = 4   and status <> 'L'; "
-            "update items_atendimento    set pedido = -1  where mesa = 4   and pedido = 0 "
-            "   and status = \"C\"; ");
+TEST(MonitorMesa, OnlyAChangedLetterOrAFreeTableWithPendingCancellationsIsWritten) {
+  struct Caso {
+    const char* atual;
+    int64_t a, x, c;
+    const char* novo;  // "-": no update
+    bool libera;
+  } casos[] = {
+      {"C", 0, 0, 0, "L", false},  // freed, nothing to release
+      {"C", 0, 0, 2, "L", true},   // freed with pending cancellations
+      {"L", 0, 0, 1, "-", true},   // free already: released again at every cycle
+      {"L", 0, 0, 0, "-", false},  // free, nothing pending: nothing at all
+      {"L", 1, 0, 1, "C", false},  // occupied again: its cancellations wait
+      {"P", 0, 1, 0, "-", false},
+      {"S", 0, 0, 3, "-", false},  // keeps "S": no release either
+      {"B", 0, 0, 3, "-", false},
+      {"R", 1, 1, 0, "-", false},
+      {"Z", 0, 0, 3, "-", false},
+  };
+  for (const Caso& c : casos) {
+    const erp::TMudancaMesa m = erp::MudancaMesa(c.atual, c.a, c.x, c.c);
+    EXPECT_EQ(m.NovoStatus.value_or("-"), c.novo) << c.atual << " " << c.a << c.x << c.c;
+    EXPECT_EQ(m.LiberarCancelados, c.libera) << c.atual << " " << c.a << c.x << c.c;
+  }
 }
 
 TEST(Empresa, WholeNumbersAreAcceptedAndAnythingElseIsRefusedByName) {

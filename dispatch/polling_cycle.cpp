@@ -52,6 +52,13 @@ void DefinirParametros(TDbQuery& q, const TDbParams& params) {
   for (const auto& [nome, valor] : params) q.SetParam(nome, valor);
 }
 
+// How a failed statement is told to the operator.
+std::string ErroNaExecucao(const std::string& sql, const TDbParams& params,
+                           const std::string& causa) {
+  return "Erro na execução do SQL: \r \"" + TextoComParametros(sql, params) + "\n\" \r ERRO: " +
+         causa;
+}
+
 }  // namespace
 
 TDespachoCozinha::TDespachoCozinha(TJanelaControle& janela, TDbConnection& conexao,
@@ -65,8 +72,7 @@ TDespachoCozinha::TDespachoCozinha(TJanelaControle& janela, TDbConnection& conex
       Qaux(conexao),
       qmesa(conexao),
       qlog(conexao),
-      qdatabase(conexao),
-      processor(conexao) {
+      qdatabase(conexao) {
   ConfigurarPosPrinter(PosPrinter1);
 }
 
@@ -78,8 +84,12 @@ void TDespachoCozinha::Timer1Timer() {
   FEmCiclo = true;
   struct TFimCiclo {
     bool& emCiclo;
-    ~TFimCiclo() { emCiclo = false; }
-  } fimCiclo{FEmCiclo};
+    std::optional<TAjustesSelecao>& ajustes;
+    ~TFimCiclo() {
+      emCiclo = false;
+      ajustes.reset();
+    }
+  } fimCiclo{FEmCiclo, FAjustes};
 
   FJanela.AtivarTimer(false);
   FRelatorio = TRelatorioCiclo{};
@@ -116,6 +126,8 @@ void TDespachoCozinha::Timer1Timer() {
       erp.Disconnect();
       throw EFalhaCiclo(std::string("Erro na conexão: ") + e.what());
     }
+    // Read once for the ten selections, which are built from them.
+    FAjustes = LerAjustesSelecao();
     for (int n = 1; n <= kNumeroBalcoes; ++n) ImprimirPedidos("P", FJanela.AgruparMesa(n), n);
     for (int n = 1; n <= kNumeroBalcoes; ++n) ImprimirPedidos("D", FJanela.AgruparDelivery(n), n);
     MonitorMesa();
@@ -188,10 +200,9 @@ void TDespachoCozinha::Executar(TDbQuery& q) {
 
 void TDespachoCozinha::ImprimirPedidos(const std::string& tipo, bool agrupa, int balcao) {
   const std::string chave = erp::ChaveAgrupamento(tipo);
-  const bool cancelados = getParametrizacao(erp::CampoImprimeCanceladosBalcao) == "S";
-  const bool finalizados = getParametrizacao(erp::CampoImprimeFinalizados) == "S";
-  const std::string sql =
-      erp::SqlSelecaoPedidos(tipo, agrupa, balcao, cancelados, finalizados);
+  const TAjustesSelecao ajustes = FAjustes ? *FAjustes : LerAjustesSelecao();
+  const std::string sql = erp::SqlSelecaoPedidos(tipo, agrupa, balcao, ajustes.ImprimeCancelados,
+                                                 ajustes.ImprimeFinalizados);
 
   // The selection is closed between calls, whatever way this call ends.
   struct TFechar {
@@ -218,6 +229,43 @@ void TDespachoCozinha::ImprimirPedidos(const std::string& tipo, bool agrupa, int
   }
 }
 
+TDespachoCozinha::TAjustesSelecao TDespachoCozinha::LerAjustesSelecao() {
+  const long long empresa = Empresa();
+  TAjustesSelecao ajustes;
+  try {
+    qauxret.Close();
+    qauxret.SetSQL(erp::SqlParametrizacaoCiclo);
+    qauxret.SetParam("campo1", erp::CampoImprimeCanceladosBalcao);
+    qauxret.SetParam("campo2", erp::CampoImprimeFinalizados);
+    qauxret.SetParam("empresa", empresa);
+    Abrir(qauxret);
+    // The first row of each setting counts, as its own look-up reads it.
+    bool lido[2] = {false, false};
+    for (; !qauxret.Eof(); qauxret.Next()) {
+      const int64_t n = qauxret.FieldByName("n").AsInteger();
+      if (n < 1 || n > 2 || lido[n - 1]) continue;
+      lido[n - 1] = true;
+      const bool sim = qauxret.FieldByName("valor").AsString() == "S";
+      (n == 1 ? ajustes.ImprimeCancelados : ajustes.ImprimeFinalizados) = sim;
+    }
+    qauxret.Close();
+  } catch (const std::exception& e) {
+    qauxret.Close();
+    // The operator is told which setting could not be read. With the session
+    // still there the look-ups one by one say so (and give the values should
+    // they work now); a lost session is not reconnected only for that.
+    if (erp.Connected()) {
+      ajustes.ImprimeCancelados = getParametrizacao(erp::CampoImprimeCanceladosBalcao) == "S";
+      ajustes.ImprimeFinalizados = getParametrizacao(erp::CampoImprimeFinalizados) == "S";
+      return ajustes;
+    }
+    throw std::runtime_error(ErroNaExecucao(
+        erp::SqlParametrizacao,
+        {{"campo", erp::CampoImprimeCanceladosBalcao}, {"empresa", empresa}}, e.what()));
+  }
+  return ajustes;
+}
+
 std::string TDespachoCozinha::getParametrizacao(const std::string& campo) {
   return RetornaValor(erp::SqlParametrizacao, "C", "",
                       {{"campo", campo}, {"empresa", static_cast<long long>(Empresa())}});
@@ -241,8 +289,7 @@ std::string TDespachoCozinha::RetornaValor(const std::string& sql, const std::st
     qauxret.Close();
   } catch (const std::exception& e) {
     qauxret.Close();
-    throw std::runtime_error("Erro na execução do SQL: \r \"" + TextoComParametros(sql, params) +
-                             "\n\" \r ERRO: " + e.what());
+    throw std::runtime_error(ErroNaExecucao(sql, params, e.what()));
   }
   return resultado;
 }
@@ -280,21 +327,29 @@ void TDespachoCozinha::MonitorMesa() {
     qmesa.SetSQL(erp::SqlMonitorMesas);
     qmesa.SetParam("data", TDbValue::Date(retornaDataBaseAtendimento()));
     Abrir(qmesa);
-    if (qmesa.Eof()) {
-      qmesa.Close();
-      return;
-    }
-    // Every table is read before anything is written, and the changes go
-    // out as one script.
-    processor.Clear();
+    // Every table is read before anything is written, and only what changes
+    // something is written: each statement competes with the tills for the
+    // ERP's tables.
+    std::vector<std::pair<int64_t, erp::TMudancaMesa>> mudancas;
     for (; !qmesa.Eof(); qmesa.Next()) {
-      const auto novo = erp::NovoStatusMesa(qmesa.FieldByName("status").AsString(),
-                                            qmesa.FieldByName("qtdea").AsInteger(),
-                                            qmesa.FieldByName("qtdex").AsInteger());
-      if (novo) processor.Add(erp::SqlScriptMesa(*novo, qmesa.FieldByName("mesa").AsInteger()));
+      erp::TMudancaMesa m = erp::MudancaMesa(
+          qmesa.FieldByName("status").AsString(), qmesa.FieldByName("qtdea").AsInteger(),
+          qmesa.FieldByName("qtdex").AsInteger(), qmesa.FieldByName("qtdec").AsInteger());
+      if (m.NovoStatus || m.LiberarCancelados) {
+        mudancas.emplace_back(qmesa.FieldByName("mesa").AsInteger(), std::move(m));
+      }
     }
-    FComandos += static_cast<uint64_t>(processor.Execute());
     qmesa.Close();
+    for (const auto& [mesa, m] : mudancas) {
+      if (m.NovoStatus) {
+        ++FComandos;
+        erp.Execute(erp::SqlStatusMesa, {{"status", *m.NovoStatus}, {"mesa", static_cast<long long>(mesa)}});
+      }
+      if (m.LiberarCancelados) {
+        ++FComandos;
+        erp.Execute(erp::SqlLiberaCanceladosMesa, {{"mesa", static_cast<long long>(mesa)}});
+      }
+    }
   } catch (const std::exception& e) {
     qmesa.Close();
     // Without the session there is nowhere to log it: the cycle reports it.

@@ -50,6 +50,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -102,6 +103,8 @@ class TDespachoCozinha {
 
   // Selects and prints the pending items of one counter and order kind
   // ("P" table orders, "D" every other order), grouped when `agrupa`.
+  // Inside a cycle it uses the ERP settings the cycle read once; called on
+  // its own it reads them itself.
   void ImprimirPedidos(const std::string& tipo, bool agrupa, int balcao);
 
   // The ERP setting `campo` of the company in the window; "" when missing.
@@ -123,7 +126,10 @@ class TDespachoCozinha {
   // in one transaction, only once the ticket was accepted.
   void imprissaoAgrupada(int balcaoImpressao, const std::string& agrupamento);
 
-  // Brings every table's status in step with its items of the business date.
+  // Brings every table's status in step with its items of the business date:
+  // one read of every table, then one statement per table whose letter
+  // changes and per free table with cancelled items to release; nothing
+  // for the others.
   void MonitorMesa();
   // The ERP's business date; today when it has none.
   TDbDateTime retornaDataBaseAtendimento();
@@ -137,6 +143,14 @@ class TDespachoCozinha {
 
  private:
   void AbrirParametros();
+  // The ERP settings the selections are built from.
+  struct TAjustesSelecao {
+    bool ImprimeCancelados = false;   // IMPRIME_CANCELADOS_BALCAO is "S"
+    bool ImprimeFinalizados = false;  // IMPRIME_FINALIZADOS is "S"
+  };
+  // Both settings in one statement. A failure is told as the look-up of the
+  // setting that fails (getParametrizacao's message).
+  TAjustesSelecao LerAjustesSelecao();
   TParametrosEmpresa Parametros() const;
   int64_t Empresa() const;
   std::string ImpressoraBalcao(int balcao) const;
@@ -172,9 +186,10 @@ class TDespachoCozinha {
   TDbQuery qmesa;
   TDbQuery qlog;
   TDbQuery qdatabase;
-  TDbScriptRunner processor;
 
   bool FEmCiclo = false;
+  // The settings of the running cycle; none between cycles.
+  std::optional<TAjustesSelecao> FAjustes;
   uint64_t FComandos = 0;
   TRelatorioCiclo FRelatorio;
   TMemoriaFalhas FMemoria;

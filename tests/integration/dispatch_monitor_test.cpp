@@ -108,10 +108,10 @@ TEST_F(Monitor, NoTablesRunsNoScript) {
   despacho->Timer1Timer();
   const uint64_t primeiro = despacho->ComandosEnviados();
   // Taking control (the lock and the row saying who holds it), parameters,
-  // 20 setting look-ups, 10 selections, business date, tables.
-  EXPECT_EQ(primeiro, 3u + 1u + 20u + 10u + 1u + 1u);
+  // the settings, 10 selections, business date, tables.
+  EXPECT_EQ(primeiro, 3u + 1u + 1u + 10u + 1u + 1u);
   despacho->Timer1Timer();
-  EXPECT_EQ(despacho->ComandosEnviados() - primeiro, 20u + 10u + 1u + 1u);
+  EXPECT_EQ(despacho->ComandosEnviados() - primeiro, 1u + 10u + 1u + 1u);
   EXPECT_EQ(banco->Valor("select count(*) from log"), "0");
 }
 
@@ -142,6 +142,35 @@ TEST_F(Settings, SettingIsReadForTheWindowsCompanyWithItsNameBound) {
   EXPECT_EQ(despacho->getParametrizacao("X' or '1'='1"), "");
   janela.empresa = "2 or 1=1";
   EXPECT_THROW(despacho->getParametrizacao("IMPRIME_FINALIZADOS"), std::invalid_argument);
+}
+
+TEST_F(Settings, CycleReadsBothSettingsAtOnceWithTheValuesTheirLookupsGive) {
+  InstalarFilas(1);
+  // Two rows of one setting (the look-up takes the first) and a name in
+  // other letters (the ERP's collation matches it).
+  Parametrizar("IMPRIME_CANCELADOS_BALCAO", "N");
+  Parametrizar("IMPRIME_CANCELADOS_BALCAO", "S");
+  Parametrizar("imprime_finalizados", "S");
+  ASSERT_EQ(despacho->getParametrizacao("IMPRIME_CANCELADOS_BALCAO"), "N");
+  ASSERT_EQ(despacho->getParametrizacao("IMPRIME_FINALIZADOS"), "S");
+  const int64_t finalizado = NovoItem({{"status", "F"}});
+  const int64_t cancelado = NovoItem({{"status", "C"}, {"mesa", 13}});
+  despacho->Timer1Timer();
+  ASSERT_EQ(janela.ErroCiclo(), "");
+  EXPECT_TRUE(Impresso(finalizado));
+  EXPECT_FALSE(Impresso(cancelado));
+}
+
+TEST_F(Settings, ImprimirPedidosOnItsOwnReadsTheSettingsItself) {
+  InstalarFilas(1);
+  despacho->Timer1Timer();  // takes control; nothing to print
+  Parametrizar("IMPRIME_FINALIZADOS", "S");
+  const int64_t item = NovoItem({{"status", "F"}});
+  const uint64_t antes = despacho->ComandosEnviados();
+  despacho->ImprimirPedidos("P", false, 1);
+  EXPECT_TRUE(Impresso(item));
+  // The settings, the selection, the database's time and the marking.
+  EXPECT_EQ(despacho->ComandosEnviados() - antes, 4u);
 }
 
 TEST_F(Settings, FailingLookupEndsTheCycleWithTheStatementAndItsValuesAndPollingGoesOn) {
