@@ -76,6 +76,30 @@ void BM_ImprimirTicket(benchmark::State& state) {
 }
 BENCHMARK(BM_ImprimirTicket);
 
+// (a'') A new engine for the ticket, as a program that makes one per
+// ticket uses it: construction, settings, activation and the ticket. Read
+// it against (a).
+void BM_CriarMotorEImprimirTicket(benchmark::State& state) {
+  const std::string texto = TextoDoTicket();
+  for (auto _ : state) {
+    TPosPrinter e;
+    Configurar(e);
+    e.SetPorta("NULL");
+    e.Ativar();
+    e.Imprimir(texto, false, true, true, 1);
+  }
+}
+BENCHMARK(BM_CriarMotorEImprimirTicket);
+
+// Construction alone.
+void BM_CriarMotor(benchmark::State& state) {
+  for (auto _ : state) {
+    TPosPrinter e;
+    benchmark::DoNotOptimize(&e);
+  }
+}
+BENCHMARK(BM_CriarMotor);
+
 // (a') The same ticket handed over line by line through Buffer, as the
 // dispatch does.
 void BM_ImprimirTicketPeloBuffer(benchmark::State& state) {

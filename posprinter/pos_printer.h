@@ -318,13 +318,16 @@ class TPosPrinter : public TPosPrinterEngine {
   // the next Imprimir puts it back in front of its first buffered line.
   bool FQuebraPendente = false;
 
-  // Code-page conversion opened once per engine: text -> host page (the
-  // characters the host page lacks become "?"), host page -> printer page.
+  // Code-page conversion of text that is not valid UTF-8, opened on its
+  // first use: text -> host page (the characters the host page lacks become
+  // "?"), host page -> printer page.
   std::unique_ptr<TCodePageConverter> FConversorHost;
   std::unique_ptr<TCodePageConverter> FConversorDestino;
-  // What each character became through both conversions, filled on first
-  // use, so that a ticket costs table look-ups rather than two conversions.
-  struct TCacheCaracteres;
-  std::unique_ptr<TCacheCaracteres> FCacheCaracteres;
-  AnsiString ConverterPorCaracter(const std::string& ATexto, bool& AValido);
+  // What each character becomes through both conversions, per printer
+  // page: one table per page for the whole process, filled on first use, so
+  // that a ticket costs table look-ups rather than conversions even on a
+  // new engine.
+  struct TTabelaPagina;
+  std::shared_ptr<TTabelaPagina> FTabelaPagina;
+  AnsiString ConverterPorCaracter(const std::string& ATexto, int ANumero, bool& AValido);
 };

@@ -1,7 +1,10 @@
 // Small helpers shared by the engine's source files (not part of its API).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,13 +27,28 @@ bool LerBooleano(std::string_view S, bool& AValor);
 
 }  // namespace pos_printer_internal
 
-// One entry per character: its bytes in the printer page (at most 4).
-struct TPosPrinter::TCacheCaracteres {
-  struct TEntrada {
-    uint8_t Tamanho = 0xFF;  // 0xFF: not converted yet
-    char Bytes[4] = {};
-  };
-  TEntrada Baixos[0x800];  // U+0080..U+07FF, the Latin letters
-  std::unordered_map<uint32_t, TEntrada> Altos;
+// What the characters become in one printer page, through the host page;
+// one per page for the process (DaPagina), shared by every engine and
+// thread. An entry is converted once, under the lock, and the Latin letters
+// are read without it afterwards.
+struct TPosPrinter::TTabelaPagina {
+  // Throws std::runtime_error when the platform lacks the page.
+  explicit TTabelaPagina(int ANumero);
+  static std::shared_ptr<TTabelaPagina> DaPagina(int ANumero);
+
+  // The bytes of character ACodigo (at most 4), whose UTF-8 is AUtf8, packed:
+  // byte 0 holds their count plus one, bytes 1 to 4 the bytes.
+  uint64_t Bytes(char32_t ACodigo, std::string_view AUtf8);
+
+  const int Numero;
+
+ private:
+  uint64_t Converter(std::string_view AUtf8);
+
+  std::mutex FTrava;
+  TCodePageConverter FHost;     // text -> host page, under FTrava
+  TCodePageConverter FDestino;  // host page -> printer page, under FTrava
+  std::atomic<uint64_t> FBaixos[0x800] = {};  // U+0080..U+07FF; 0: not converted yet
+  std::unordered_map<uint32_t, uint64_t> FAltos;  // the rest, under FTrava
 };
 

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_internal.h"
@@ -102,19 +105,67 @@ const TCodePageConverter* TPosPrinter::ConversorDestino(int ANumero) {
   if (!FConversorHost) FConversorHost = std::make_unique<TCodePageConverter>(CP_HOST, CP_UTF8_NUMBER);
   if (!FConversorDestino || FConversorDestino->Destino() != ANumero) {
     FConversorDestino = std::make_unique<TCodePageConverter>(ANumero, CP_HOST);
-    FCacheCaracteres.reset();
   }
   return FConversorDestino.get();
 }
 
-// Converts valid UTF-8 character by character through the cache; both
-// conversions are stateless and character by character, so the result is
-// the same as converting the whole text. AValido false: the text is not
+// ---- The process's character tables ----------------------------------------------
+
+TPosPrinter::TTabelaPagina::TTabelaPagina(int ANumero)
+    : Numero(ANumero), FHost(CP_HOST, CP_UTF8_NUMBER), FDestino(ANumero, CP_HOST) {}
+
+std::shared_ptr<TPosPrinter::TTabelaPagina> TPosPrinter::TTabelaPagina::DaPagina(int ANumero) {
+  static std::mutex trava;
+  static std::unordered_map<int, std::shared_ptr<TTabelaPagina>> tabelas;
+  std::lock_guard<std::mutex> guarda(trava);
+  std::shared_ptr<TTabelaPagina>& t = tabelas[ANumero];
+  // A page the platform lacks raises here, and again at the next try.
+  if (!t) t = std::make_shared<TTabelaPagina>(ANumero);
+  return t;
+}
+
+uint64_t TPosPrinter::TTabelaPagina::Bytes(char32_t ACodigo, std::string_view AUtf8) {
+  if (ACodigo < 0x800) {
+    std::atomic<uint64_t>& e = FBaixos[ACodigo];
+    uint64_t v = e.load(std::memory_order_acquire);
+    if (v != 0) return v;
+    std::lock_guard<std::mutex> guarda(FTrava);
+    v = e.load(std::memory_order_relaxed);
+    if (v == 0) {
+      v = Converter(AUtf8);
+      e.store(v, std::memory_order_release);
+    }
+    return v;
+  }
+  std::lock_guard<std::mutex> guarda(FTrava);
+  auto [it, novo] = FAltos.try_emplace(static_cast<uint32_t>(ACodigo), 0);
+  if (novo) {
+    try {
+      it->second = Converter(AUtf8);
+    } catch (...) {
+      FAltos.erase(it);
+      throw;
+    }
+  }
+  return it->second;
+}
+
+uint64_t TPosPrinter::TTabelaPagina::Converter(std::string_view AUtf8) {
+  const AnsiString b = FDestino.Convert(FHost.Convert(AnsiString(AUtf8)));
+  const size_t n = std::min<size_t>(b.size(), 4);
+  uint64_t v = n + 1;
+  for (size_t k = 0; k < n; ++k) v |= uint64_t{static_cast<unsigned char>(b[k])} << (8 * (k + 1));
+  return v;
+}
+
+// Converts valid UTF-8 character by character through the page's table;
+// both conversions are stateless and character by character, so the result
+// is the same as converting the whole text. AValido false: the text is not
 // valid UTF-8 and the caller converts it whole (the converters decide what
 // a broken sequence becomes).
-AnsiString TPosPrinter::ConverterPorCaracter(const std::string& ATexto, bool& AValido) {
-  if (!FCacheCaracteres) FCacheCaracteres = std::make_unique<TCacheCaracteres>();
-  TCacheCaracteres& cache = *FCacheCaracteres;
+AnsiString TPosPrinter::ConverterPorCaracter(const std::string& ATexto, int ANumero, bool& AValido) {
+  if (!FTabelaPagina || FTabelaPagina->Numero != ANumero) FTabelaPagina = TTabelaPagina::DaPagina(ANumero);
+  TTabelaPagina& tabela = *FTabelaPagina;
   const auto* u = reinterpret_cast<const unsigned char*>(ATexto.data());
   const size_t n = ATexto.size();
   AnsiString r;
@@ -138,15 +189,11 @@ AnsiString TPosPrinter::ConverterPorCaracter(const std::string& ATexto, bool& AV
     const size_t len = DecodeUtf8(std::string_view(ATexto).substr(i), cp);
     if (len == 0) return AnsiString();
 
-    TCacheCaracteres::TEntrada* e = cp < 0x800 ? &cache.Baixos[cp] : &cache.Altos[cp];
-    if (e->Tamanho == 0xFF) {
-      const AnsiString b = FConversorDestino->Convert(FConversorHost->Convert(ATexto.substr(i, len)));
-      e->Tamanho = static_cast<uint8_t>(std::min<size_t>(b.size(), 4));
-      std::memcpy(e->Bytes, b.data(), e->Tamanho);
-    }
+    const uint64_t e = tabela.Bytes(cp, std::string_view(ATexto).substr(i, len));
+    const size_t tamanho = static_cast<size_t>(e & 0xFF) - 1;
     if (o + 8 > r.size()) r.resize(o * 2 + 16);
-    std::memcpy(&r[o], e->Bytes, e->Tamanho);
-    o += e->Tamanho;
+    for (size_t k = 0; k < tamanho; ++k) r[o + k] = static_cast<char>(e >> (8 * (k + 1)));
+    o += tamanho;
     i += len;
   }
   r.resize(o);
@@ -164,10 +211,10 @@ AnsiString TPosPrinter::CodificarPaginaDeCodigo(const std::string& ATexto) {
   // Text -> host page -> printer page: a character the host page lacks
   // prints as "?" whatever the printer could show. Zero bytes stay where
   // they are instead of ending the text there (nothing after them is lost).
-  const TCodePageConverter* destino = ConversorDestino(numero);
   bool valido = false;
-  AnsiString rapido = ConverterPorCaracter(ATexto, valido);
+  AnsiString rapido = ConverterPorCaracter(ATexto, numero, valido);
   if (valido) return rapido;
+  const TCodePageConverter* destino = ConversorDestino(numero);
 
   AnsiString r;
   r.reserve(ATexto.size());

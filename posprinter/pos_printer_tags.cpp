@@ -3,6 +3,7 @@
 // tag listing.
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "posprinter/pos_printer.h"
@@ -193,40 +194,36 @@ bool NaoSuportada(const std::vector<std::string>& ALista, std::string_view ATag)
   return false;
 }
 
-std::vector<std::string> Nomes(int De, int Ate) {
-  std::vector<std::string> r;
-  for (int i = De; i <= Ate; ++i) r.emplace_back(kTags[i - 1].Tag);
-  return r;
+bool EhBloco(int ALinha) {
+  return (ALinha >= 34 && ALinha <= 52) || (ALinha >= 53 && ALinha <= 61) ||
+         (ALinha >= 65 && ALinha <= 70) || ALinha >= 72;
 }
 
-std::vector<std::string> Ajudas(int De, int Ate) {
-  std::vector<std::string> r;
-  for (int i = De; i <= Ate; ++i) r.emplace_back(PosStr(kTags[i - 1].Ajuda));
-  return r;
-}
+// The tag set, built once per process and shared read-only by every
+// engine's tag processor: registering 78 tags cost more than a ticket. An
+// engine that outlives this static keeps the table alive through its share.
+struct TTagsDoMotor {
+  TTags Tags;
+  TTagsDoMotor() {
+    for (int i = 1; i <= static_cast<int>(sizeof kTags / sizeof kTags[0]); ++i) {
+      TTag& tag = Tags.New();
+      tag.SetNome(kTags[i - 1].Tag);
+      tag.Ajuda = PosStr(kTags[i - 1].Ajuda);
+      tag.EhBloco = EhBloco(i);
+    }
+    // The index is built now, while no other thread sees the table.
+    std::as_const(Tags).AcharTag(kTags[0].Tag);
+  }
+};
 
-bool EhBlocoAvulso(int ALinha) {
-  return (ALinha >= 53 && ALinha <= 61) || (ALinha >= 65 && ALinha <= 70) || ALinha >= 72;
+const TTags& TagsDoMotor() {
+  static const TTagsDoMotor kTagsDoMotor;
+  return kTagsDoMotor.Tags;
 }
 
 }  // namespace
 
-void TPosPrinter::RegistrarTags() {
-  TTagProcessor& tp = *FTagProcessor;
-  tp.AddTags(Nomes(1, 13), Ajudas(1, 13), false);
-  tp.AddTags(Nomes(14, 20), Ajudas(14, 20), false);
-  tp.AddTags(Nomes(21, 23), Ajudas(21, 23), false);
-  tp.AddTags(Nomes(24, 33), Ajudas(24, 33), false);
-  tp.AddTags(Nomes(34, 36), Ajudas(34, 36), true);
-  tp.AddTags(Nomes(37, 52), Ajudas(37, 52), true);
-  const int total = static_cast<int>(sizeof kTags / sizeof kTags[0]);
-  for (int i = 53; i <= total; ++i) {
-    TTag& t = tp.Tags.New();
-    t.SetNome(kTags[i - 1].Tag);
-    t.Ajuda = PosStr(kTags[i - 1].Ajuda);
-    t.EhBloco = EhBlocoAvulso(i);
-  }
-}
+void TPosPrinter::RegistrarTags() { FTagProcessor->Tags.Compartilhar(TagsDoMotor()); }
 
 // ---- Simple tags -------------------------------------------------------------------
 

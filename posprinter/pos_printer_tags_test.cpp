@@ -1,8 +1,13 @@
 // The tag set: what each tag and block prints with the Epson model, the
 // font/alignment state the tags leave behind, and the tag listing.
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 #include "posprinter/pos_printer.h"
+#include "posprinter/pos_printer_encode.h"
 #include "posprinter/pos_printer_test_support.h"
 
 namespace {
@@ -198,6 +203,51 @@ TEST_F(TagsEpson, EachTranslationIsLoggedReadably) {
   bool bloco = false;
   for (const auto& l : Log) bloco |= l.rfind("TraduzirTagBloco(<ce>, y) -> ", 0) == 0;
   EXPECT_TRUE(bloco);
+}
+
+TEST(PosPrinterTags, TagsAnEngineAddsOrRenamesStayWithThatEngine) {
+  TPosPrinter A;
+  TPosPrinter B;
+  B.SetModelo(ppEscPosEpson);
+  A.TagProcessor().AddTags({"<minha>"}, {"Minha tag"}, false);
+  A.TagProcessor().Tags[0].SetNome("<expandido>");  // was "<e>"
+  EXPECT_EQ(A.TagProcessor().Tags.Count(), 79);
+  EXPECT_EQ(B.TagProcessor().Tags.Count(), 78);
+  EXPECT_EQ(B.DecodificarTagsFormatacao("<minha><e>x"), "<minha>" + epson::Modo(0x20) + "x");
+  TPosPrinter C;
+  EXPECT_EQ(C.TagProcessor().Tags.Count(), 78);
+  EXPECT_NE(C.TagProcessor().Tags.AcharTag("<e>"), nullptr);
+}
+
+// Engines made and used on several threads at once share the tag table and
+// the code-page tables: every ticket comes out as it does on one thread.
+TEST(PosPrinterTags, EnginesOnSeveralThreadsEncodeAlike) {
+  const std::string texto =
+      "</zera><e>Caf\xC3\xA9 \xE2\x80\x93 a\xC3\xA7" "a\xC3\xAD</e>\r\n<ce>\xC3\x91o\xC3\xB1o \xE2\x82\xAC 5</ce>\r\n"
+      "<code128>12345</code128></corte_parcial>";
+  auto Codificar = [&](TPosPaginaCodigo Pagina) {
+    TPosPrinter e;
+    e.SetModelo(ppEscPosEpson);
+    e.SetPaginaDeCodigo(Pagina);
+    return CodificarParaBytes(e, texto);
+  };
+  const TPosPaginaCodigo paginas[] = {pc850, pc437, pc860, pc1252, pcUTF8, pc852};
+  std::vector<std::string> esperado;
+  for (TPosPaginaCodigo p : paginas) esperado.push_back(Codificar(p));
+  EXPECT_NE(esperado[0], esperado[1]);
+
+  std::atomic<int> diferentes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 60; ++i) {
+        const size_t p = static_cast<size_t>(t + i) % std::size(paginas);
+        if (Codificar(paginas[p]) != esperado[p]) ++diferentes;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(diferentes.load(), 0);
 }
 
 TEST(PosPrinterTags, ListingHasEveryRowInOrderWithHelpTexts) {

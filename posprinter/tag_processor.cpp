@@ -1,8 +1,10 @@
 #include "posprinter/tag_processor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "text/ascii.h"
@@ -46,6 +48,19 @@ bool CasaEm(const char* Texto, std::size_t Tamanho, std::size_t Pos, std::string
 
 // ---- TTag -------------------------------------------------------------------
 
+// The tags of one or more lists and the index over their names.
+struct TTabelaTags {
+  std::vector<std::unique_ptr<TTag>> Itens;
+  // Open-addressing hash index over the distinct names: Tabela holds slot+1
+  // (0 = free), its size a power of two at least twice the number of names.
+  std::vector<TTags::TEntrada> Entradas;
+  std::vector<std::uint32_t> Tabela;
+  bool IndiceValido = false;
+  std::size_t Geracao = 0;
+
+  void ReconstruirIndice();
+};
+
 void TTag::SetNome(const std::string& AValue) {
   const std::string_view Aparado = TrimView(AValue);
   std::string Nome;
@@ -55,7 +70,7 @@ void TTag::SetNome(const std::string& AValue) {
   if (Nome.back() != '>') Nome.push_back('>');
   Minusculas(Nome);
   FNome = std::move(Nome);
-  if (FOwner != nullptr) FOwner->Invalidar();
+  if (FTabela != nullptr) FTabela->IndiceValido = false;
 }
 
 int TTag::Tamanho() const {
@@ -69,6 +84,39 @@ int TTag::Tamanho() const {
 
 TTags::~TTags() = default;
 
+int TTags::Count() const { return FTabela ? static_cast<int>(FTabela->Itens.size()) : 0; }
+
+const TTag& TTags::operator[](int Index) const {
+  if (!FTabela) throw std::out_of_range("TTags: índice fora da lista");
+  return *FTabela->Itens.at(static_cast<std::size_t>(Index));
+}
+
+TTag& TTags::operator[](int Index) {
+  if (Index < 0 || Index >= Count()) throw std::out_of_range("TTags: índice fora da lista");
+  return *Propria().Itens[static_cast<std::size_t>(Index)];
+}
+
+TTabelaTags& TTags::Propria() {
+  if (!FTabela) {
+    FTabela = std::make_shared<TTabelaTags>();
+  } else if (FTabela.use_count() > 1) {
+    // Shared: the tags are copied, so that no other list sees the change.
+    auto Copia = std::make_shared<TTabelaTags>();
+    Copia->Itens.reserve(FTabela->Itens.size());
+    for (const auto& Item : FTabela->Itens) {
+      auto Tag = std::make_unique<TTag>();
+      Tag->Sequencia = Item->Sequencia;
+      Tag->EhBloco = Item->EhBloco;
+      Tag->Ajuda = Item->Ajuda;
+      Tag->FNome = Item->FNome;
+      Tag->FTabela = Copia.get();
+      Copia->Itens.push_back(std::move(Tag));
+    }
+    FTabela = std::move(Copia);
+  }
+  return *FTabela;
+}
+
 TTag& TTags::New() {
   auto Tag = std::make_unique<TTag>();
   TTag& Ref = *Tag;
@@ -78,18 +126,21 @@ TTag& TTags::New() {
 
 int TTags::Add(std::unique_ptr<TTag> Obj) {
   if (!Obj) return -1;
-  Obj->FOwner = this;
-  FItems.push_back(std::move(Obj));
-  FItems.back()->Sequencia = Count();
-  Invalidar();
+  TTabelaTags& T = Propria();
+  Obj->FTabela = &T;
+  T.Itens.push_back(std::move(Obj));
+  T.Itens.back()->Sequencia = Count();
+  T.IndiceValido = false;
   return Count() - 1;
 }
 
-void TTags::Clear() {
-  FItems.clear();
-  FEntradas.clear();
-  FTabela.clear();
-  Invalidar();
+void TTags::Clear() { FTabela.reset(); }
+
+void TTags::Compartilhar(const TTags& Modelo) {
+  if (&Modelo == this) return;
+  // Built before it is shared: a shared table is only ever read.
+  if (Modelo.FTabela && !Modelo.FTabela->IndiceValido) Modelo.FTabela->ReconstruirIndice();
+  FTabela = Modelo.FTabela;
 }
 
 namespace {
@@ -115,23 +166,27 @@ inline std::uint64_t HashNome(std::string_view S) {
   }
   return H ^ (H >> 32);
 }
+
+// Every index rebuilt in the process gets a number of its own, so that
+// positions remembered for one table are never taken for another's.
+std::atomic<std::size_t> gGeracoes{0};
 }  // namespace
 
-void TTags::ReconstruirIndice() const {
-  FEntradas.clear();
-  FEntradas.reserve(FItems.size());
+void TTabelaTags::ReconstruirIndice() {
+  Entradas.clear();
+  Entradas.reserve(Itens.size());
   std::size_t Capacidade = 16;
-  while (Capacidade < FItems.size() * 2) Capacidade *= 2;
-  FTabela.assign(Capacidade, 0);
+  while (Capacidade < Itens.size() * 2) Capacidade *= 2;
+  Tabela.assign(Capacidade, 0);
   const std::size_t Mascara = Capacidade - 1;
   // In registration order, skipping names already present: the first
   // registered tag of a name wins.
-  for (const auto& Item : FItems) {
+  for (const auto& Item : Itens) {
     const std::uint64_t H = HashNome(Item->FNome);
     std::size_t I = static_cast<std::size_t>(H) & Mascara;
     bool Repetido = false;
-    while (FTabela[I] != 0) {
-      const TEntrada& E = FEntradas[FTabela[I] - 1];
+    while (Tabela[I] != 0) {
+      const TTags::TEntrada& E = Entradas[Tabela[I] - 1];
       if (E.Hash == H && E.Tag->FNome == Item->FNome) {
         Repetido = true;
         break;
@@ -139,38 +194,53 @@ void TTags::ReconstruirIndice() const {
       I = (I + 1) & Mascara;
     }
     if (Repetido) continue;
-    FEntradas.push_back(TEntrada{Item.get(), FEntradas.size(), H});
-    FTabela[I] = static_cast<std::uint32_t>(FEntradas.size());
+    Entradas.push_back(TTags::TEntrada{Item.get(), Entradas.size(), H});
+    Tabela[I] = static_cast<std::uint32_t>(Entradas.size());
   }
-  FIndiceValido = true;
-  ++FGeracao;
+  IndiceValido = true;
+  Geracao = ++gGeracoes;
 }
 
 const TTags::TEntrada* TTags::AcharMinusculo(std::string_view NomeMinusculo) const {
-  if (!FIndiceValido) ReconstruirIndice();
+  if (!FTabela) return nullptr;
+  TTabelaTags& T = *FTabela;
+  if (!T.IndiceValido) T.ReconstruirIndice();
   const std::uint64_t H = HashNome(NomeMinusculo);
-  const std::size_t Mascara = FTabela.size() - 1;
-  for (std::size_t I = static_cast<std::size_t>(H) & Mascara; FTabela[I] != 0; I = (I + 1) & Mascara) {
-    const TEntrada& E = FEntradas[FTabela[I] - 1];
+  const std::size_t Mascara = T.Tabela.size() - 1;
+  for (std::size_t I = static_cast<std::size_t>(H) & Mascara; T.Tabela[I] != 0; I = (I + 1) & Mascara) {
+    const TEntrada& E = T.Entradas[T.Tabela[I] - 1];
     if (E.Hash == H && E.Tag->FNome == NomeMinusculo) return &E;
   }
   return nullptr;
 }
 
 std::size_t TTags::IndexSize() const {
-  if (!FIndiceValido) ReconstruirIndice();
-  return FEntradas.size();
+  if (!FTabela) return 0;
+  if (!FTabela->IndiceValido) FTabela->ReconstruirIndice();
+  return FTabela->Entradas.size();
 }
 
-TTag* TTags::AcharTag(std::string_view NomeTag) {
+std::size_t TTags::Geracao() const {
+  if (!FTabela) return 0;
+  if (!FTabela->IndiceValido) FTabela->ReconstruirIndice();
+  return FTabela->Geracao;
+}
+
+const TTag* TTags::AcharTag(std::string_view NomeTag) const {
   std::string Nome(NomeTag);
   Minusculas(Nome);
   const TEntrada* E = AcharMinusculo(Nome);
   return E == nullptr ? nullptr : E->Tag;
 }
 
-const TTag* TTags::AcharTag(std::string_view NomeTag) const {
-  return const_cast<TTags*>(this)->AcharTag(NomeTag);
+TTag* TTags::AcharTag(std::string_view NomeTag) {
+  const TTag* Achada = std::as_const(*this).AcharTag(NomeTag);
+  if (Achada == nullptr) return nullptr;
+  // The same position in the list's own table.
+  const auto& Itens = FTabela->Itens;
+  std::size_t Pos = 0;
+  while (Itens[Pos].get() != Achada) ++Pos;
+  return Propria().Itens[Pos].get();
 }
 
 // ---- AcharProximaTag ----------------------------------------------------------
@@ -350,7 +420,7 @@ void TTagProcessor::Decodificar(TContexto& Ctx, std::size_t Ini, std::size_t Fim
       Fechamento.reserve(Tag.size() + 1);
       Fechamento.append("</").append(Tag, 1, std::string::npos);
       const std::size_t PosFecha =
-          Ctx.AcharFechamento(Slot, Tags.FGeracao, Fechamento, FimConsumido, Fim);
+          Ctx.AcharFechamento(Slot, Tags.Geracao(), Fechamento, FimConsumido, Fim);
       if (PosFecha != cNenhum) {
         TraduzirBloco(Ctx, Tag, FimConsumido, PosFecha, Traducao);
         Emitir(Traducao);

@@ -23,7 +23,9 @@
 // tag lookup is a hash lookup, not a walk over the table.
 //
 // Threads: one thread at a time per processor. The tag table must not be
-// changed from inside an event handler while a decoding runs.
+// changed from inside an event handler while a decoding runs. A tag list may
+// share its table read-only with other lists, on any thread (TTags::
+// Compartilhar); the first change gives the changing list a copy of its own.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +59,7 @@ inline constexpr char cTagMenor[] = "<lt>";
 AnsiString TextoLiteral(std::string_view Texto);
 
 class TTags;
+struct TTabelaTags;  // the tags of a list and their index, shared between lists
 
 // One registered tag.
 class TTag {
@@ -83,12 +86,20 @@ class TTag {
 
  private:
   friend class TTags;
+  friend struct TTabelaTags;
   std::string FNome;
-  TTags* FOwner = nullptr;  // the list that holds this tag, told of name changes
+  TTabelaTags* FTabela = nullptr;  // the table that holds this tag, told of name changes
 };
 
 // An ordered list of tags that owns its items. Lookup by name goes through a
 // hash index that is rebuilt lazily after tags are added or renamed.
+//
+// Sharing: Compartilhar makes a list hold the same table as another, read-
+// only, without copying a tag, so that a table built once serves every
+// list of the process. Reading (Count, const access, AcharTag on a const
+// list, decoding) never copies; the first change (New, Add, Clear, a
+// non-const access to a tag) copies the table for the changing list alone,
+// so what one list changes no other list sees.
 class TTags {
  public:
   TTags() = default;
@@ -96,10 +107,10 @@ class TTags {
   TTags& operator=(const TTags&) = delete;
   ~TTags();
 
-  int Count() const { return static_cast<int>(FItems.size()); }
+  int Count() const;
   // Indexed access from 0; throws std::out_of_range outside 0..Count()-1.
-  TTag& operator[](int Index) { return *FItems.at(static_cast<std::size_t>(Index)); }
-  const TTag& operator[](int Index) const { return *FItems.at(static_cast<std::size_t>(Index)); }
+  TTag& operator[](int Index);
+  const TTag& operator[](int Index) const;
   TTag& Items(int Index) { return (*this)[Index]; }
   const TTag& Items(int Index) const { return (*this)[Index]; }
 
@@ -110,15 +121,23 @@ class TTags {
   int Add(std::unique_ptr<TTag> Obj);
   // Frees every tag.
   void Clear();
+  // Holds Modelo's tags from now on, shared read-only (see above); the
+  // tags held before are freed. Builds Modelo's index when it is not built:
+  // share from a list whose index is built (any lookup builds it) when
+  // lists on other threads share it too.
+  void Compartilhar(const TTags& Modelo);
 
   // Lowers the ASCII capitals of NomeTag (no trimming, no bracket completion)
   // and returns the first registered tag whose Nome equals it; nullptr if none.
+  // A tag found through the non-const list may be changed: the list gets a
+  // table of its own first.
   TTag* AcharTag(std::string_view NomeTag);
   const TTag* AcharTag(std::string_view NomeTag) const;
 
  private:
   friend class TTag;
   friend class TTagProcessor;
+  friend struct TTabelaTags;
 
   struct TEntrada {
     TTag* Tag;           // first registered tag of this name
@@ -129,16 +148,14 @@ class TTags {
   // Exact lookup of an already lower-cased name; nullptr if none.
   const TEntrada* AcharMinusculo(std::string_view NomeMinusculo) const;
   std::size_t IndexSize() const;
-  void Invalidar() { FIndiceValido = false; }
-  void ReconstruirIndice() const;
+  // Changes with every index rebuild (unique in the process): slots change meaning.
+  std::size_t Geracao() const;
+  // The table, copied first when it is shared.
+  TTabelaTags& Propria();
 
-  std::vector<std::unique_ptr<TTag>> FItems;
-  // Open-addressing hash index over the distinct names: FTabela holds slot+1
-  // (0 = free), its size a power of two at least twice the number of names.
-  mutable std::vector<TEntrada> FEntradas;
-  mutable std::vector<std::uint32_t> FTabela;
-  mutable bool FIndiceValido = false;
-  mutable std::size_t FGeracao = 0;  // counts index rebuilds: slots change meaning
+  // Null while the list is empty. A table held by more than one list has its
+  // index built and is never written again.
+  std::shared_ptr<TTabelaTags> FTabela;
 };
 
 // Gives the bytes for a simple tag: ATag is the lower-case tag, TagTraduzida

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/expect_bytes.h"
@@ -329,6 +330,57 @@ TEST_F(TagProcessorTest, RenamingARegisteredTagUpdatesLookup) {
   Proc.Tags[2].SetNome("B");
   EXPECT_EQ(Proc.DecodificarTagsFormatacao("<n><b>"), "<n>{b}");
   EXPECT_EQ(Proc.Tags.AcharTag("<n>"), nullptr);
+}
+
+TEST(TagList, SharedTableIsReadByBothAndCopiedForTheListThatChangesIt) {
+  TTags Modelo;
+  Modelo.New().SetNome("<x>");
+  TTag& Bloco = Modelo.New();
+  Bloco.SetNome("<y>");
+  Bloco.EhBloco = true;
+  Bloco.Ajuda = "bloco";
+
+  TTags Copia;
+  Copia.Compartilhar(Modelo);
+  ASSERT_EQ(Copia.Count(), 2);
+  const TTags& Lida = Copia;
+  // Reading shares: the very same tags, nothing copied.
+  EXPECT_EQ(Lida.AcharTag("<Y>"), &std::as_const(Modelo)[1]);
+  EXPECT_EQ(Lida[1].Sequencia, 2);
+
+  // The first change copies, names, help texts and block flags included.
+  Copia[0].SetNome("<z>");
+  EXPECT_EQ(Copia.AcharTag("<x>"), nullptr);
+  ASSERT_NE(Copia.AcharTag("<z>"), nullptr);
+  EXPECT_NE(Lida.AcharTag("<y>"), &std::as_const(Modelo)[1]);
+  EXPECT_TRUE(Lida[1].EhBloco);
+  EXPECT_EQ(Lida[1].Ajuda, "bloco");
+  EXPECT_EQ(Lida[1].Sequencia, 2);
+  ASSERT_NE(Modelo.AcharTag("<x>"), nullptr);
+  EXPECT_EQ(Modelo.AcharTag("<z>"), nullptr);
+
+  // The model changing later is not seen by a list that shared it before.
+  TTags Outra;
+  Outra.Compartilhar(Modelo);
+  Modelo.New().SetNome("<w>");
+  Modelo.Clear();
+  EXPECT_EQ(Outra.Count(), 2);
+  EXPECT_NE(Outra.AcharTag("<x>"), nullptr);
+  EXPECT_EQ(Outra.AcharTag("<w>"), nullptr);
+}
+
+TEST(TagList, ProcessorDecodesThroughASharedTableAndATagAddedLaterIsItsOwn) {
+  TTagProcessor Base;
+  Base.AddTags({"<e>"}, {}, false);
+  Base.AddTags({"<ce>"}, {}, true);
+  TTagProcessor Proc;
+  Proc.Tags.Compartilhar(Base.Tags);
+  Proc.OnTraduzirTag = [](const AnsiString& T, AnsiString& R) { R = "{" + T.substr(1, T.size() - 2) + "}"; };
+  Proc.OnTraduzirTagBloco = [](const AnsiString&, const AnsiString& C, AnsiString& R) { R = "[" + C + "]"; };
+  EXPECT_EQ(Proc.DecodificarTagsFormatacao("<ce>a<e>b</ce><n>"), "[a{e}b]<n>");
+  Proc.AddTags({"<n>"}, {}, false);
+  EXPECT_EQ(Proc.DecodificarTagsFormatacao("<ce>a<e>b</ce><n>"), "[a{e}b]{n}");
+  EXPECT_EQ(Base.Tags.Count(), 2);
 }
 
 // ---- Finding tags -------------------------------------------------------------
