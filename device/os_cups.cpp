@@ -185,7 +185,7 @@ TEstadoFila EstadoFila(const std::string& Nome) {
 
   // The jobs it holds: taken from us, not yet delivered to the printer.
   {
-    static const char* const Atributos[] = {"job-id", "time-at-creation"};
+    static const char* const Atributos[] = {"job-id", "time-at-creation", "number-of-documents"};
     ipp_t* Pedido = PedidoSobreFila(IPP_OP_GET_JOBS, Nome);
     C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
     PedirUsuario(Pedido);
@@ -194,15 +194,34 @@ TEstadoFila EstadoFila(const std::string& Nome) {
     ipp_t* Resposta = Conexao.Pedir(Pedido);
     if (!Resposta)
       throw std::runtime_error("Não foi possível ler os trabalhos da fila [" + Nome + "]: " + ErroCups());
+    // One group of attributes per job, separated by a nameless attribute. A
+    // job without a document was left behind by a send that failed half-way
+    // (the server drops it later): it will never print and is not counted.
+    struct TTrabalho {
+      bool Visto = false;
+      std::time_t Criado = 0;
+      int Documentos = 1;
+    } Atual;
+    auto Contar = [&] {
+      if (Atual.Visto && Atual.Documentos > 0) {
+        ++Estado.TrabalhosRetidos;
+        if (Estado.MaisAntigo == 0 || Atual.Criado < Estado.MaisAntigo) Estado.MaisAntigo = Atual.Criado;
+      }
+      Atual = TTrabalho{};
+    };
     for (ipp_attribute_t* A = C.ippFirstAttribute(Resposta); A; A = C.ippNextAttribute(Resposta)) {
       const char* n = C.ippGetName(A);
-      if (!n || C.ippGetGroupTag(A) != IPP_TAG_JOB) continue;
-      if (std::string(n) == "job-id") ++Estado.TrabalhosRetidos;
-      if (std::string(n) == "time-at-creation") {
-        const std::time_t Criado = C.ippGetInteger(A, 0);
-        if (Estado.MaisAntigo == 0 || Criado < Estado.MaisAntigo) Estado.MaisAntigo = Criado;
+      if (!n) {
+        Contar();
+        continue;
       }
+      if (C.ippGetGroupTag(A) != IPP_TAG_JOB) continue;
+      const std::string Atributo = n;
+      Atual.Visto = true;
+      if (Atributo == "time-at-creation") Atual.Criado = C.ippGetInteger(A, 0);
+      if (Atributo == "number-of-documents") Atual.Documentos = C.ippGetInteger(A, 0);
     }
+    Contar();
     C.ippDelete(Resposta);
   }
   return Estado;
