@@ -153,6 +153,11 @@ TForm_Controleimpressao::TForm_Controleimpressao(QWidget* parent) : QMainWindow(
   Timer1->setInterval(10000);
   connect(Timer1, &QTimer::timeout, this, [this] { Tratar([this] { Timer1Timer(); }); });
 
+  TimerSonda = new QTimer(this);
+  TimerSonda->setObjectName("TimerSonda");
+  TimerSonda->setInterval(1000);
+  connect(TimerSonda, &QTimer::timeout, this, [this] { Tratar([this] { TimerSondaTimer(); }); });
+
   Timer2 = new QTimer(this);
   Timer2->setObjectName("Timer2");
   Timer2->setInterval(1000);
@@ -367,6 +372,10 @@ QWidget* TForm_Controleimpressao::CriarAbaConfiguracoes() {
   layout->addWidget(GroupBox1);
 
   for (int n = 1; n <= 5; ++n) layout->addWidget(CriarBalcao(n));
+  // The fast lane's pace, from ERP.INI ([CONTROLE] SONDA_MS).
+  sonda = new QLabel(TabSheet1);
+  sonda->setObjectName("sonda");
+  layout->addWidget(sonda);
   layout->addStretch(1);
   return TabSheet1;
 }
@@ -606,6 +615,13 @@ void TForm_Controleimpressao::AplicarAjustes() {
   Timer1->setInterval(ajustes.IntervaloMs);
   DefinirTempoLimiteCups(ajustes.TempoLimiteImpressao);
   FDespacho->AlertaRetido = ajustes.AlertaRetido;
+  FDespacho->ControleExclusivo = ajustes.Exclusivo;
+  FDespacho->SondaAtiva = ajustes.SondaMs > 0;
+  TimerSonda->setInterval(std::max(ajustes.SondaMs, 1));
+  AtivarSonda();
+  sonda->setText(ajustes.SondaMs > 0
+                     ? QString("Consulta rápida de novos itens: a cada %1 s").arg(ajustes.SondaMs / 1000.0, 0, 'g', 3)
+                     : QString("Consulta rápida de novos itens: desligada"));
   for (const std::string& erro : ajustes.Erros) {
     Diario(Q(erro));
     statusBar()->showMessage(Q(erro));
@@ -677,6 +693,7 @@ void TForm_Controleimpressao::CheckBox1Click() {
   } else {
     Timer1->stop();
   }
+  AtivarSonda();
   AtualizarDica();
   // The operator's switch is stored at once, so that it survives showing
   // the window again and the next start; the file's own state is not.
@@ -735,18 +752,25 @@ void TForm_Controleimpressao::TabSheet1Show() {
 
 void TForm_Controleimpressao::Timer1Timer() {
   // A tick that arrives while a cycle lets the window handle its events is
-  // ignored: cycles never overlap.
-  if (FEmCiclo) return;
-  FEmCiclo = true;
-  struct FimDoCiclo {
-    TForm_Controleimpressao* janela;
-    ~FimDoCiclo() {
-      janela->FEmCiclo = false;
-      janela->AtualizarDica();
-    }
-  } fim{this};
+  // ignored by the dispatch: cycles never overlap.
   TCursorEspera espera;
   FDespacho->Timer1Timer();
+  AtualizarDica();
+}
+
+// Between cycles, a light check for new items; when one arrived, its cycle
+// runs now instead of at the next tick. Never inside a cycle (the dispatch
+// says no then).
+void TForm_Controleimpressao::TimerSondaTimer() {
+  if (FDespacho->Sondar()) Timer1Timer();
+}
+
+void TForm_Controleimpressao::AtivarSonda() {
+  if (CheckBox1->isChecked() && FDespacho->SondaAtiva) {
+    if (!TimerSonda->isActive()) TimerSonda->start();
+  } else {
+    TimerSonda->stop();
+  }
 }
 
 void TForm_Controleimpressao::LimparGrade() {
@@ -956,16 +980,20 @@ bool TForm_Controleimpressao::AgruparDelivery(int balcao) const {
 }
 
 void TForm_Controleimpressao::RelatarCiclo(const TRelatorioCiclo& Relatorio) {
+  FEspera = Q(Relatorio.Espera);
   for (int i = 0; i < kNumeroBalcoes; ++i) {
     const TEstadoBalcao& b = Relatorio.Balcoes[static_cast<size_t>(i)];
     const bool falhando = b.Falhando(Relatorio.Fim, Relatorio.AlertaRetido);
-    estadoBalcao[static_cast<size_t>(i)]->setText(Q(b.Linha(Relatorio.Fim, Relatorio.AlertaRetido)));
+    // A controller in waiting looked at no counter: it says whose turn it is.
+    estadoBalcao[static_cast<size_t>(i)]->setText(
+        FEspera.isEmpty() ? Q(b.Linha(Relatorio.Fim, Relatorio.AlertaRetido)) : FEspera);
     estadoBalcao[static_cast<size_t>(i)]->setStyleSheet(falhando ? "QLabel { color: #b00000; font-weight: bold; }"
                                                                  : "");
   }
   const QString hora = Q(HoraCurta(Relatorio.Fim, Relatorio.Fim));
-  estadoCiclo->setText(Relatorio.Erro.empty() ? "Último ciclo às " + hora + ": concluído"
-                                              : "Último ciclo às " + hora + ": " + Q(Relatorio.Erro));
+  estadoCiclo->setText(!FEspera.isEmpty()          ? FEspera
+                       : Relatorio.Erro.empty()    ? "Último ciclo às " + hora + ": concluído"
+                                                   : "Último ciclo às " + hora + ": " + Q(Relatorio.Erro));
   estadoCiclo->setStyleSheet(Relatorio.Erro.empty() ? "" : "QLabel { color: #b00000; }");
 
   FFalhas.clear();
@@ -1017,6 +1045,8 @@ QString TForm_Controleimpressao::DicaBandeja() const {
   QString estado;
   if (!CheckBox1->isChecked()) {
     estado = "Impressão desligada";
+  } else if (!FEspera.isEmpty()) {
+    estado = FEspera;
   } else if (FFalhas.isEmpty()) {
     estado = "Impressão ativa";
   } else {

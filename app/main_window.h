@@ -81,6 +81,7 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   void TabSheet1Show();
   void Button2Click();
   void Timer1Timer();
+  void TimerSondaTimer();
   void Button3Click();
   // "Imprimir teste" of counter n (1 to 5): a short test ticket through the
   // counter's queue and model; the outcome shows on the counter's status
@@ -142,6 +143,7 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   TErpConfig ConfiguracaoDosControles() const;
   void EsconderNaBandeja();
   void AtualizarDica();
+  void AtivarSonda();
   void Notificar(const QString& texto, bool alerta);
   // Runs a handler; an error it raises is shown in the error box.
   void Tratar(const std::function<void()>& handler);
@@ -172,6 +174,7 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   std::array<QLabel*, 5> estadoBalcao{};  // estadoBalcao1 .. estadoBalcao5
   std::array<QPushButton*, 5> BotaoTeste{};  // BotaoTeste1 .. BotaoTeste5
   QLabel* estadoCiclo = nullptr;          // the last cycle, in the status bar
+  QLabel* sonda = nullptr;                // the fast lane's pace, on the settings tab
   QWidget* Panel3 = nullptr;
   QDateEdit* data = nullptr;
   QPushButton* Button3 = nullptr;
@@ -180,6 +183,7 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   QStandardItemModel* FGridModel = nullptr;
 
   QTimer* Timer1 = nullptr;
+  QTimer* TimerSonda = nullptr;  // the light check for new items between cycles
   QTimer* Timer2 = nullptr;
   QSystemTrayIcon* TrayIcon1 = nullptr;
 
@@ -198,7 +202,7 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   std::string FMotivoNaoCarregada;
   // Started without ERP.INI: the window stays until the operator hides it.
   bool FPrimeiraExecucao = false;
-  bool FEmCiclo = false;
+  QString FEspera;  // "Em espera: ..." while another controller is active
   bool FEmAlerta = false;
   QStringList FFalhas;  // the last cycle's faults, for the tool tip
   QIcon FIconeNormal;

@@ -33,6 +33,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <sstream>
 
 #include "app/main_window.h"
@@ -99,10 +100,12 @@ class JanelaTest : public ::testing::Test {
   }
   std::string Ini() const { return LerArquivo(FPasta.filePath("ERP.INI")); }
   std::string StatusBar() { return Janela().statusBar()->currentMessage().toStdString(); }
+  // The window's control of that name and type. A missing one ends the test
+  // as a failure naming it, never as a crash at its first use.
   template <typename T>
   T* Controle(const char* nome) {
     T* c = Janela().findChild<T*>(nome);
-    EXPECT_NE(c, nullptr) << nome;
+    if (c == nullptr) throw std::runtime_error(std::string("the window has no such control: ") + nome);
     return c;
   }
   void EscreverIni(const std::string& texto) {
@@ -255,6 +258,40 @@ TEST_F(JanelaTest, PaceComesFromTheControlSectionAndTheCycleNeverRestartsAnUntic
   Controle<QCheckBox>("CheckBox1")->setChecked(false);
   Janela().AtivarTimer(true);
   EXPECT_FALSE(timer1->isActive());
+}
+
+// The fast lane runs while polling is on, at its own pace, and is shown on
+// the settings tab; 0 switches it off.
+TEST_F(JanelaTest, FastLaneFollowsPollingAndItsSetting) {
+  EscreverIni("[ENTREGA ATENDIMENTO]\r\nTIMER=1\r\n[CONTROLE]\r\nSONDA_MS=500\r\n");
+  Janela().show();
+  auto* sonda = Janela().findChild<QTimer*>("TimerSonda");
+  ASSERT_NE(sonda, nullptr);
+  EXPECT_TRUE(sonda->isActive());
+  EXPECT_EQ(sonda->interval(), 500);
+  EXPECT_EQ(Controle<QLabel>("sonda")->text(), "Consulta rápida de novos itens: a cada 0.5 s");
+  Controle<QCheckBox>("CheckBox1")->setChecked(false);
+  EXPECT_FALSE(sonda->isActive());
+
+  EscreverIni("[ENTREGA ATENDIMENTO]\r\nTIMER=1\r\n[CONTROLE]\r\nSONDA_MS=0\r\n");
+  Janela().hide();
+  Janela().show();
+  EXPECT_FALSE(sonda->isActive());
+  EXPECT_EQ(Controle<QLabel>("sonda")->text(), "Consulta rápida de novos itens: desligada");
+}
+
+// A controller in waiting says who is active, in its status line and tray.
+TEST_F(JanelaTest, StandbyShowsWhoIsActive) {
+  EscreverIni("[ENTREGA ATENDIMENTO]\r\nTIMER=1\r\n");
+  Janela().show();
+  TRelatorioCiclo r;
+  r.Fim = std::time(nullptr);
+  r.Espera = "Em espera: o controle ativo está em cozinha-pc";
+  Janela().RelatarCiclo(r);
+  EXPECT_EQ(Controle<QLabel>("estadoCiclo")->text().toStdString(), r.Espera);
+  EXPECT_EQ(Controle<QLabel>("estadoBalcao3")->text().toStdString(), r.Espera);
+  EXPECT_EQ(Janela().DicaBandeja().toStdString(), "Controle de impressão gastronômico\n" + r.Espera);
+  EXPECT_FALSE(Janela().BandejaEmAlerta());
 }
 
 // What a cycle reports reaches the counter's line, the status bar, the tray

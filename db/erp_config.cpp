@@ -384,6 +384,7 @@ TAjustesControle LerAjustesControle(const std::string& Arquivo) {
   if (!LerArquivo(Arquivo, conteudo)) return a;
   CSimpleIniA ini;
   ini.LoadData(conteudo);
+  int exclusivo = 1;
   const struct {
     const char* chave;
     int* valor;
@@ -393,6 +394,8 @@ TAjustesControle LerAjustesControle(const std::string& Arquivo) {
       {"TEMPO_LIMITE_BANCO", &a.TempoLimiteBanco, 1, 300},
       {"TEMPO_LIMITE_IMPRESSAO", &a.TempoLimiteImpressao, 1, 300},
       {"ALERTA_RETIDO", &a.AlertaRetido, 0, 86400},
+      {"SONDA_MS", &a.SondaMs, 0, 60000},
+      {"EXCLUSIVO", &exclusivo, 0, 1},
   };
   for (const auto& c : chaves) {
     const char* v = ini.GetValue("CONTROLE", c.chave, nullptr);
@@ -410,5 +413,6 @@ TAjustesControle LerAjustesControle(const std::string& Arquivo) {
       a.Erros.push_back(onde + e.what());
     }
   }
+  a.Exclusivo = exclusivo != 0;
   return a;
 }

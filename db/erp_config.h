@@ -127,6 +127,10 @@ TDbConnectionParams ParametrosConexao(const TErpConfig& Config);
 //   TEMPO_LIMITE_IMPRESSAO seconds each request to the print server may take
 //   ALERTA_RETIDO          seconds a job may wait in a printer queue before
 //                          its counter is shown as failing
+//   SONDA_MS               milliseconds between the light checks for new
+//                          items between cycles (0: none, only the cycles)
+//   EXCLUSIVO              1: only one controller per database and company
+//                          prints, the others wait; 0: every one prints
 // A value that is not a whole number in its range keeps the default and is
 // reported in Erros ("ERP.INI, [CONTROLE] INTERVALO_MS: ..."); reading
 // never throws.
@@ -135,6 +139,8 @@ struct TAjustesControle {
   int TempoLimiteBanco = 15;
   int TempoLimiteImpressao = 10;
   int AlertaRetido = 120;
+  int SondaMs = 1000;
+  bool Exclusivo = true;
   std::vector<std::string> Erros;
 };
 TAjustesControle LerAjustesControle(const std::string& Arquivo = ErpIniPath());

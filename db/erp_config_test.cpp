@@ -276,12 +276,14 @@ TEST_F(ErpIniTest, PacingKeysAreOptionalAndABadValueKeepsItsDefault) {
   EXPECT_EQ(LerAjustesControle(Arquivo).IntervaloMs, 10000);
 
   Escrever("[CONTROLE]\r\nINTERVALO_MS=1500\r\nTEMPO_LIMITE_BANCO=x3\r\n"
-           "TEMPO_LIMITE_IMPRESSAO=0\r\nALERTA_RETIDO=5\r\n");
+           "TEMPO_LIMITE_IMPRESSAO=0\r\nALERTA_RETIDO=5\r\nSONDA_MS=0\r\nEXCLUSIVO=0\r\n");
   const TAjustesControle a = LerAjustesControle(Arquivo);
   EXPECT_EQ(a.IntervaloMs, 1500);
   EXPECT_EQ(a.TempoLimiteBanco, 15);
   EXPECT_EQ(a.TempoLimiteImpressao, 10);
   EXPECT_EQ(a.AlertaRetido, 5);
+  EXPECT_EQ(a.SondaMs, 0);
+  EXPECT_FALSE(a.Exclusivo);
   ASSERT_EQ(a.Erros.size(), 2u);
   EXPECT_EQ(a.Erros[0], "ERP.INI, [CONTROLE] TEMPO_LIMITE_BANCO: 'x3' não é um número inteiro válido");
   EXPECT_EQ(a.Erros[1],
