@@ -1,17 +1,26 @@
-// One full polling cycle (twenty setting look-ups, ten selections, the
-// table monitor over 50 tables, a handful of tickets printed and marked)
-// against an ERP holding 10 thousand and 1 million printed historical items.
+// The polling cycle at rush hour, against the test MariaDB server and a
+// CUPS raw queue whose printer swallows every job:
+//   BM_Ciclo          one full cycle printing every pending item (one ticket
+//                     each) for 50 or 500 tables, 0, 100 or 1000 pending
+//                     items, and an item history of 10 thousand or 1 million
+//                     printed items spread over a year.
+//   BM_CustoPorTicket what one more ticket costs the dispatch (selection,
+//                     composition, engine, queue, marking), beside the bare
+//                     libcups sequence cupsCreateJob, cupsStartDocument,
+//                     cupsWriteRequestData, cupsFinishDocument on a
+//                     connection opened once, sending the same bytes; both
+//                     measured in the same iterations, one after the other.
 //
-// Needs the test MariaDB server, and a CUPS daemon for the tickets:
+// Run it by hand on a Release build:
 //   eval "$(scripts/servers/mariadb start /tmp/bench-db)"
-//   eval "$(scripts/servers/cups start /tmp/bench-cups)"    # optional
+//   eval "$(scripts/servers/cups start /tmp/bench-cups)"
 //   build/<dir>/bench/cycle_bench
 //   scripts/servers/cups stop /tmp/bench-cups; scripts/servers/mariadb stop /tmp/bench-db
-// Each history runs twice: without printers (every ticket is refused, so the
-// cycle is the database work alone) and printing through a CUPS raw queue.
-//
-// Counters: "statements" sent per cycle, "items_printed" per cycle.
 // Building the 1-million-item history takes a minute or two.
+//
+// Counters: statements sent and items printed per cycle, ms per printed
+// ticket; for BM_CustoPorTicket, ms per ticket of the dispatch and of the
+// bare sequence, and their ratio.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,23 +31,31 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "db/database.h"
+#include "device/cups_library.h"
 #include "dispatch/counter_status.h"
 #include "dispatch/polling_cycle.h"
 #include "dispatch/window_port.h"
 #include "posprinter/pos_printer.h"
 
 namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+double Ms(Relogio::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 std::string Variavel(const char* nome) {
   const char* v = std::getenv(nome);
@@ -57,7 +74,7 @@ std::string ArquivoEsquema() {
 }
 
 // A printer that swallows every job: a loopback listener reading each
-// connection to its end.
+// connection to its end. Keeps the first job's bytes.
 class TImpressoraMuda {
  public:
   TImpressoraMuda() {
@@ -67,7 +84,7 @@ class TImpressoraMuda {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
     if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(FSocket, 16) != 0 ||
+        ::listen(FSocket, 64) != 0 ||
         ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
       throw std::runtime_error("cannot listen on 127.0.0.1");
     }
@@ -79,9 +96,12 @@ class TImpressoraMuda {
         if (::poll(&p, 1, 50) <= 0) continue;
         const int c = ::accept(FSocket, nullptr, nullptr);
         if (c < 0) continue;
-        while (::recv(c, buf, sizeof buf, 0) > 0) {
-        }
+        std::string trabalho;
+        ssize_t n;
+        while ((n = ::recv(c, buf, sizeof buf, 0)) > 0) trabalho.append(buf, static_cast<size_t>(n));
         ::close(c);
+        std::lock_guard<std::mutex> g(FTrava);
+        if (FPrimeiro.empty()) FPrimeiro = trabalho;
       }
     });
   }
@@ -91,12 +111,25 @@ class TImpressoraMuda {
     ::close(FSocket);
   }
   int Porta() const { return FPorta; }
+  // The first job received; waits for it up to ten seconds.
+  std::string PrimeiroTrabalho() {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard<std::mutex> g(FTrava);
+        if (!FPrimeiro.empty()) return FPrimeiro;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
 
  private:
   int FSocket = -1;
   int FPorta = 0;
   std::atomic<bool> FParar{false};
   std::thread FThread;
+  std::mutex FTrava;
+  std::string FPrimeiro;
 };
 
 class TJanelaBench : public TJanelaControle {
@@ -106,7 +139,7 @@ class TJanelaBench : public TJanelaControle {
   std::string Empresa() const override { return "1"; }
   std::string Impressora(int) const override { return impressora; }
   std::string Modelo(int) const override { return "EPSON"; }
-  bool AgruparMesa(int balcao) const override { return balcao == 2; }
+  bool AgruparMesa(int) const override { return false; }
   bool AgruparDelivery(int) const override { return false; }
   void RelatarCiclo(const TRelatorioCiclo& r) override {
     erro = r.Erro;
@@ -116,18 +149,19 @@ class TJanelaBench : public TJanelaControle {
   void AtivarTimer(bool) override {}
 };
 
-// One ERP database with `historico` printed items spread over a year and 50
-// tables, plus the pending items that every cycle prints.
+// One ERP database: `mesas` tables in the usual statuses, `historico`
+// printed items spread over a year, and the pending items of the moment.
 class TErpBench {
  public:
-  explicit TErpBench(int64_t historico) {
+  TErpBench(int64_t historico, int mesas) {
     TDbConnectionParams p;
     p.HostName = Variavel("POS_TEST_MYSQL_HOST");
     p.Port = std::stoi(Variavel("POS_TEST_MYSQL_PORT"));
     p.User = Variavel("POS_TEST_MYSQL_USER");
     p.Password = Variavel("POS_TEST_MYSQL_PASSWORD");
     FServidor = p;
-    FNome = "bench_" + std::to_string(::getpid()) + "_" + std::to_string(historico);
+    FNome = "bench_" + std::to_string(::getpid()) + "_" + std::to_string(historico) + "_" +
+            std::to_string(mesas);
     TDbConnection raiz(p);
     raiz.Execute("drop database if exists " + FNome);
     raiz.Execute("create database " + FNome + " character set utf8mb4");
@@ -162,7 +196,7 @@ class TErpBench {
          "1 + seq % 5 from seq_1_to_200");
     Exec("insert into usuario values (1, 'ana'), (2, 'bia')");
     Exec("insert into mesa (codigo, nome, status) select seq, concat('M', seq), "
-         "elt(1 + seq % 4, 'L', 'C', 'P', 'F') from seq_1_to_50");
+         "elt(1 + seq % 4, 'L', 'C', 'P', 'F') from seq_1_to_" + std::to_string(mesas));
     // The history: printed items of the last year, most finished, some
     // cancelled; inserted in slices so that no statement runs for minutes.
     for (int64_t ini = 1; ini <= historico; ini += 100000) {
@@ -170,32 +204,14 @@ class TErpBench {
       Exec("insert into items_atendimento (data, mesa, pedido, status, produto, nomeproduto, "
            "quantidade, entregue, hora_pedido, hora_entregue, usuario, cod, tipo, tela, impresso, "
            "tipoatendimento, status_integracao) "
-           "select current_date - interval (seq % 365) day, 1 + seq % 50, 0, "
-           "if(seq % 20 = 0, 'C', 'F'), 1 + seq % 200, 'ITEM', 1, 1, '12:00', '12:05', "
+           "select current_date - interval (seq % 365) day, 1 + seq % " + std::to_string(mesas) +
+           ", 0, if(seq % 20 = 0, 'C', 'F'), 1 + seq % 200, 'ITEM', 1, 1, '12:00', '12:05', "
            "1 + seq % 2, seq div 3, elt(1 + seq % 4, 'P', 'D', 'B', 'V'), 'GARCOM', 1, 4, 'A' "
            "from seq_" + std::to_string(ini) + "_to_" + std::to_string(fim));
     }
     for (const std::string& comando : indices) FAdmin.Execute(comando);
     Exec("analyze table items_atendimento");
-    // The handful of pending items every cycle prints: table orders on
-    // counters 1 and 2 (grouped there), a delivery and a take-away, and an
-    // open and an "X" item of today that the monitor counts.
-    const char* pendentes[] = {
-        "(current_date, 3, 0, 'A', 1, 'PIZZA', 1, 0, '19:00', 1, 700, 'P', 'GARCOM', 0)",
-        "(current_date, 3, 0, 'A', 2, 'SUCO', 2, 0, '19:00', 1, 700, 'P', 'GARCOM', 0)",
-        "(current_date, 7, 0, 'A', 6, 'PASTEL', 1, 0, '19:01', 2, 701, 'P', 'GARCOM', 0)",
-        "(current_date, 8, 0, 'A', 7, 'AGUA', 1, 0, '19:01', 2, 701, 'P', 'GARCOM', 0)",
-        "(current_date, null, 0, 'A', 3, 'LANCHE', 1, 0, '19:02', 1, 702, 'D', 'GARCOM', 0)",
-        "(current_date, null, 0, 'A', 11, 'SORVETE', 1, 0, '19:03', 1, 703, 'V', 'GARCOM', 0)",
-        "(current_date, 9, 0, 'X', 11, 'SORVETE', 1, 0, '19:03', 1, 704, 'P', 'GARCOM', 0)",
-    };
-    for (const char* v : pendentes) {
-      FAdmin.Execute(
-          "insert into items_atendimento (data, mesa, pedido, status, produto, nomeproduto, "
-          "quantidade, entregue, hora_pedido, usuario, cod, tipo, tela, impresso) values " +
-          std::string(v));
-      FPendentes += (FPendentes.empty() ? "" : ", ") + std::to_string(FAdmin.LastInsertId());
-    }
+    FMesas = mesas;
   }
   ~TErpBench() {
     FAdmin.Disconnect();
@@ -206,72 +222,111 @@ class TErpBench {
     }
   }
 
-  // Items of the handful printed by the last cycle.
-  int64_t Impressos() {
-    return std::stoll(DbSelectValue(FAdmin, "select count(*) from items_atendimento where impresso = 1 "
-                                            "and codigo in (" + FPendentes + ")"));
+  // `n` pending items of today, each its own ticket: table orders of every
+  // table and, one in four, a delivery, a counter or a take-away order,
+  // spread over the five counters. Replaces the pending items of before.
+  void DefinirPendentes(int n) {
+    if (FUltimo >= FPrimeiro) {
+      Exec("delete from items_atendimento where codigo between " + std::to_string(FPrimeiro) +
+           " and " + std::to_string(FUltimo));
+    }
+    FPrimeiro = 1;
+    FUltimo = 0;
+    if (n == 0) return;
+    Exec("insert into items_atendimento (data, mesa, pedido, status, produto, nomeproduto, "
+         "quantidade, entregue, hora_pedido, usuario, cod, tipo, tela, impresso) "
+         "select current_date, if(seq % 4 = 0, null, 1 + seq % " + std::to_string(FMesas) +
+         "), 0, 'A', 1 + seq % 200, concat('PRATO DO DIA ', seq), 1, 0, '19:00', 1 + seq % 2, "
+         "100000 + seq, if(seq % 4 = 0, elt(1 + seq % 3, 'D', 'B', 'V'), 'P'), 'GARCOM', 0 "
+         "from seq_1_to_" + std::to_string(n));
+    FPrimeiro = static_cast<int64_t>(FAdmin.LastInsertId());
+    FUltimo = FPrimeiro + n - 1;
   }
-  // Makes the handful of items pending again.
+  // Pending items the last cycles printed.
+  int64_t Impressos() {
+    if (FUltimo < FPrimeiro) return 0;
+    return std::stoll(DbSelectValue(FAdmin, "select count(*) from items_atendimento where impresso = 1 "
+                                            "and codigo between " + Faixa()));
+  }
+  // Makes the pending items pending again.
   void Rearmar() {
+    if (FUltimo < FPrimeiro) return;
     Exec("update items_atendimento set impresso = 0, entregue = 0, hora_entregue = null "
-         "where codigo in (" + FPendentes + ")");
+         "where codigo between " + Faixa());
   }
   const TDbConnectionParams& Params() const { return FParams; }
   void Exec(const std::string& sql) { FAdmin.Execute(sql); }
 
  private:
+  std::string Faixa() const { return std::to_string(FPrimeiro) + " and " + std::to_string(FUltimo); }
+
   TDbConnectionParams FServidor;
   TDbConnectionParams FParams;
   std::string FNome;
   TDbConnection FAdmin;
-  std::string FPendentes;
+  int FMesas = 0;
+  int64_t FPrimeiro = 1;
+  int64_t FUltimo = 0;
 };
 
-// One database per history size, built at its first use and dropped when
-// the program ends.
-TErpBench& Erp(int64_t historico) {
-  static std::map<int64_t, std::unique_ptr<TErpBench>> bancos;
-  auto& b = bancos[historico];
-  if (!b) b = std::make_unique<TErpBench>(historico);
+// One database per history and number of tables, built at its first use
+// and dropped when the program ends.
+TErpBench& Erp(int64_t historico, int mesas) {
+  static std::map<std::pair<int64_t, int>, std::unique_ptr<TErpBench>> bancos;
+  auto& b = bancos[{historico, mesas}];
+  if (!b) b = std::make_unique<TErpBench>(historico, mesas);
   return *b;
 }
 
-// Arguments: the history size; 1 to print the tickets through a CUPS queue,
-// 0 to leave the counters without a printer (the database work alone).
-void BM_CicloCompleto(benchmark::State& state) {
+// A raw queue of the private cupsd whose printer swallows every job.
+class TFilaBench {
+ public:
+  TFilaBench() {
+    if (std::getenv("CUPS_SERVER") == nullptr) {
+      throw std::runtime_error("CUPS_SERVER is not set: start scripts/servers/cups and eval its output");
+    }
+    FNome = "bench_" + std::to_string(::getpid()) + "_" + std::to_string(++FContador);
+    const std::string cmd = "lpadmin -p " + FNome + " -E -v socket://127.0.0.1:" +
+                            std::to_string(FImpressora.Porta()) + " -m raw >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("lpadmin failed");
+  }
+  ~TFilaBench() {
+    const std::string cmd = "lpadmin -x " + FNome + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+      // Left in the private daemon, which is thrown away.
+    }
+  }
+  const std::string& Nome() const { return FNome; }
+  TImpressoraMuda& Impressora() { return FImpressora; }
+
+ private:
+  static inline int FContador = 0;
+  TImpressoraMuda FImpressora;
+  std::string FNome;
+};
+
+// Arguments: history size, tables, pending items (each printed as a ticket
+// of its own through the queue).
+void BM_Ciclo(benchmark::State& state) {
   const int64_t historico = state.range(0);
-  const bool imprimindo = state.range(1) != 0;
+  const int mesas = static_cast<int>(state.range(1));
+  const int pendentes = static_cast<int>(state.range(2));
   TErpBench* erp = nullptr;
+  std::unique_ptr<TFilaBench> fila;
   try {
-    erp = &Erp(historico);
+    erp = &Erp(historico, mesas);
+    erp->DefinirPendentes(pendentes);
+    fila = std::make_unique<TFilaBench>();
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
   }
-
   TJanelaBench janela;
-  std::unique_ptr<TImpressoraMuda> impressora;
-  std::string fila;
-  if (imprimindo) {
-    if (std::getenv("CUPS_SERVER") == nullptr) {
-      state.SkipWithError("CUPS_SERVER is not set: start scripts/servers/cups and eval its output");
-      return;
-    }
-    impressora = std::make_unique<TImpressoraMuda>();
-    fila = "bench_" + std::to_string(::getpid());
-    const std::string cmd = "lpadmin -p " + fila + " -E -v socket://127.0.0.1:" +
-                            std::to_string(impressora->Porta()) + " -m raw >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
-      state.SkipWithError("lpadmin failed");
-      return;
-    }
-    janela.impressora = fila;
-  }
-
+  janela.impressora = fila->Nome();
   TDbConnection conexao(erp->Params());
   TPosPrinter PosPrinter1;
   TDespachoCozinha despacho(janela, conexao, PosPrinter1);
-  despacho.Timer1Timer();  // opens the parameters and settles the tables
+  despacho.Timer1Timer();  // takes control, opens the parameters and settles the tables
 
   uint64_t comandos = 0;
   int64_t impressos = 0;
@@ -290,24 +345,100 @@ void BM_CicloCompleto(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  if (!fila.empty()) {
-    const std::string cmd = "lpadmin -x " + fila + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
-      // Left in the private daemon, which is thrown away.
-    }
-  }
   state.counters["statements"] =
       benchmark::Counter(static_cast<double>(comandos), benchmark::Counter::kAvgIterations);
   state.counters["items_printed"] =
       benchmark::Counter(static_cast<double>(impressos), benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_CicloCompleto)
-    ->ArgNames({"history", "printing"})
-    ->ArgsProduct({{10000, 1000000}, {0, 1}})
+BENCHMARK(BM_Ciclo)
+    ->ArgNames({"history", "tables", "pending"})
+    ->ArgsProduct({{10000}, {50, 500}, {0, 100, 1000}})
+    ->ArgsProduct({{1000000}, {50}, {0, 100}})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
+    ->MinTime(2.0)
     ->UseRealTime();
+
+// The dispatch's cost of one more ticket: a cycle printing 100 tickets
+// less an idle cycle, per ticket; beside it the bare libcups sequence
+// sending the same ticket 100 times on a connection opened once.
+void BM_CustoPorTicket(benchmark::State& state) {
+  constexpr int kTickets = 100;
+  TErpBench* erp = nullptr;
+  std::unique_ptr<TFilaBench> fila;
+  try {
+    erp = &Erp(10000, 50);
+    erp->DefinirPendentes(kTickets);
+    fila = std::make_unique<TFilaBench>();
+    Cups();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  TJanelaBench janela;
+  janela.impressora = fila->Nome();
+  TDbConnection conexao(erp->Params());
+  TPosPrinter PosPrinter1;
+  TDespachoCozinha despacho(janela, conexao, PosPrinter1);
+  despacho.Timer1Timer();  // prints the tickets once: the bytes of one of them
+  const std::string bytes = fila->Impressora().PrimeiroTrabalho();
+  if (bytes.empty() || !janela.erro.empty()) {
+    state.SkipWithError(("no ticket reached the printer: " + janela.erro).c_str());
+    return;
+  }
+
+  const TBibliotecaCups& C = Cups();
+  http_t* http = C.httpConnect2(C.cupsServer(), C.ippPort(), nullptr, AF_UNSPEC, C.cupsEncryption(),
+                                1, 30000, nullptr);
+  if (http == nullptr) {
+    state.SkipWithError("cannot connect to cupsd");
+    return;
+  }
+  const char* nome = fila->Nome().c_str();
+
+  Relogio::duration cheio{}, ocioso{}, puro{};
+  int64_t impressos = 0;
+  for (auto _ : state) {
+    erp->Rearmar();
+    auto t0 = Relogio::now();
+    despacho.Timer1Timer();
+    auto t1 = Relogio::now();
+    impressos += erp->Impressos();
+    despacho.Timer1Timer();  // nothing left to print
+    auto t2 = Relogio::now();
+    for (int i = 0; i < kTickets; ++i) {
+      const int job = C.cupsCreateJob(http, nome, "TDevice", 0, nullptr);
+      if (job == 0 ||
+          C.cupsStartDocument(http, nome, job, "TDevice", CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE ||
+          C.cupsWriteRequestData(http, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE ||
+          C.cupsFinishDocument(http, nome) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        state.SkipWithError(C.cupsLastErrorString());
+        break;
+      }
+    }
+    auto t3 = Relogio::now();
+    cheio += t1 - t0;
+    ocioso += t2 - t1;
+    puro += t3 - t2;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    if (!janela.erro.empty()) {
+      state.SkipWithError(janela.erro.c_str());
+      break;
+    }
+  }
+  C.httpClose(http);
+  const double n = static_cast<double>(state.iterations()) * kTickets;
+  const double despachoMs = (Ms(cheio) - Ms(ocioso)) / n;
+  const double puroMs = Ms(puro) / n;
+  state.counters["dispatch_ms_per_ticket"] = despachoMs;
+  state.counters["bare_cups_ms_per_ticket"] = puroMs;
+  state.counters["ratio"] = despachoMs / puroMs;
+  state.counters["items_printed"] =
+      benchmark::Counter(static_cast<double>(impressos), benchmark::Counter::kAvgIterations);
+  state.counters["ticket_bytes"] = static_cast<double>(bytes.size());
+}
+
+BENCHMARK(BM_CustoPorTicket)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseManualTime();
 
 }  // namespace
 
