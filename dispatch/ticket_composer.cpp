@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "dispatch/erp_schema.h"
 #include "posprinter/tag_processor.h"
+#include "text/numbers.h"
 #include "text/utf8.h"
 
 namespace {
@@ -20,10 +21,7 @@ std::string Literal(const std::string& ValorErp) {
   texto.reserve(ValorErp.size());
   for (unsigned char c : ValorErp) {
     if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
-      static const char kHex[] = "0123456789ABCDEF";
-      texto += "\\x";
-      texto += kHex[c >> 4];
-      texto += kHex[c & 0x0F];
+      texto += "\\x" + HexByte(c);
     } else {
       texto += static_cast<char>(c);
     }

@@ -49,6 +49,23 @@ bool ParseInt(std::string_view S, int& Out, bool AllowHex) {
   return true;
 }
 
+// ---- Hexadecimal ----------------------------------------------------------------
+
+std::string HexByte(unsigned char AByte) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[AByte >> 4], kDigits[AByte & 0x0F]};
+}
+
+std::string HexBytes(std::string_view ABytes) {
+  std::string out;
+  out.reserve(ABytes.size() * 3);
+  for (unsigned char c : ABytes) {
+    if (!out.empty()) out += ' ';
+    out += HexByte(c);
+  }
+  return out;
+}
+
 // ---- Numbers as bits and bytes ---------------------------------------------------
 
 bool TestBit(int64_t AValue, int AIndex) {

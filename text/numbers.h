@@ -19,6 +19,13 @@ using AnsiString = std::string;
 bool ParseInt64(std::string_view S, int64_t& Out, bool AllowHex = false);
 bool ParseInt(std::string_view S, int& Out, bool AllowHex = false);
 
+// ---- Hexadecimal ----------------------------------------------------------------
+
+// One byte as two upper-case hexadecimal digits: "1B".
+std::string HexByte(unsigned char AByte);
+// Every byte so, separated by blanks: "1B 40".
+std::string HexBytes(std::string_view ABytes);
+
 // ---- Numbers as bits and bytes --------------------------------------------
 
 // Bit indexes outside the integer read as 0 and are not set.

@@ -57,6 +57,14 @@ TEST(ParseInt64, ReadsTheWholeTextAsOneNumber) {
   }
 }
 
+TEST(Hex, UpperCaseDigitsSeparatedByBlanks) {
+  EXPECT_EQ(HexByte(0x1B), "1B");
+  EXPECT_EQ(HexByte(0), "00");
+  EXPECT_EQ(HexByte(0xFF), "FF");
+  EXPECT_EQ(HexBytes(std::string("\x1B@\0\xE7", 4)), "1B 40 00 E7");
+  EXPECT_EQ(HexBytes(""), "");
+}
+
 TEST(ParseInt, RefusesWhatAnIntCannotHold) {
   int v = 0;
   EXPECT_TRUE(ParseInt("2147483647", v));

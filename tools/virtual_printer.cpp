@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/ascii.h"
+#include "text/numbers.h"
 #include "text/utf8.h"
 
 namespace {
@@ -37,28 +38,13 @@ TDialeto DialetoDe(TPosPrinterModelo AModelo) {
   }
 }
 
-std::string Hex(const AnsiString& ABytes) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : ABytes) {
-    std::snprintf(buf, sizeof buf, "%02X ", c);
-    out += buf;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
-
 // ---- Safe output ------------------------------------------------------------------
 
 // The preview is shown on terminals: a job's bytes must never reach them as
 // control characters (ESC [2J clears the screen, ESC ] sets the window
 // title) or as malformed UTF-8. Every byte that would is shown as "\xHH".
 
-void Escapar(std::string& AOut, unsigned char AByte) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\x%02X", AByte);
-  AOut += buf;
-}
+void Escapar(std::string& AOut, unsigned char AByte) { AOut += "\\x" + HexByte(AByte); }
 
 // Length of the well-formed UTF-8 character at S[i] that is not a control
 // character (C0, DEL, C1); 0 when there is none. Overlong forms,
@@ -276,7 +262,7 @@ class TRenderizador {
     size_t n = std::max<size_t>(1, std::min(FTamDesconhecido, J.size() - P));
     // A long run (a block cut off by the end of the job) shows its start.
     constexpr size_t kMostrar = 32;
-    std::string texto = Hex(J.substr(P, std::min(n, kMostrar)));
+    std::string texto = HexBytes(J.substr(P, std::min(n, kMostrar)));
     if (n > kMostrar) texto += " ... +" + std::to_string(n - kMostrar) + " bytes";
     Acao(texto, true);
     P += n;

@@ -3,19 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-inline std::string ToHex(const std::string& bytes) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X ", c);
-    out += buf;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
+#include "text/numbers.h"
+
+inline std::string ToHex(const std::string& bytes) { return HexBytes(bytes); }
 
 // Builds a byte string from a list of byte values: Bytes({0x1B, 0x40}).
 inline std::string Bytes(std::initializer_list<int> values) {
