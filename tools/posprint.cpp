@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "tools/posprint_args.h"
+#include "tools/posprint_engine.h"
 #include "tools/posprint_input.h"
 #include "tools/virtual_printer.h"
 #include "tools/virtual_printer_server.h"
-#ifdef POSPRINT_COM_MOTOR
-#include "tools/posprint_engine.h"
-#endif
 
 #ifndef POS_VERSAO
 #error "POS_VERSAO must give the program's version"
@@ -191,12 +189,7 @@ int main(int argc, char** argv) {
     if (sub == "preview") return Preview(args);
     if (sub == "encode" || sub == "print" || sub == "status" || sub == "info" || sub == "tags" ||
         sub == "ports") {
-#ifdef POSPRINT_COM_MOTOR
       return ExecutarSubcomandoMotor(sub, args);
-#else
-      std::cerr << "posprint " << sub << ": this build has no printer engine" << std::endl;
-      return 1;
-#endif
     }
     std::cerr << "posprint: unknown command \"" << sub << "\"\n\n" << kUso;
     return 2;
