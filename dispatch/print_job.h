@@ -30,12 +30,17 @@ std::optional<TPosPrinterModelo> ModeloPorNome(const std::string& nome);
 // {stErroLeitura}. Those members together with others do not refuse.
 bool StatusRecusaImpressao(TPosPrinterStatus status);
 
-// The engine settings the window keeps for the kitchen printers: no barcode
-// text, QR code model 2 with 4-dot modules, no lines between tickets, and
-// the port opened for each job and closed after it.
+// The engine settings the window makes once, at start-up: QR code model 2
+// with 4-dot modules and the lowest error level, and the port opened for
+// each job and closed after it. It also clears the barcode text and the
+// lines between tickets, but imprimir sets both again for every ticket, so
+// those two never reach a kitchen ticket.
 void ConfigurarPosPrinter(TPosPrinter& PosPrinter1);
 
-// Prints `texto` on queue IMPRESSORA with the model named tipoimp. When the
+// Prints `texto` on queue IMPRESSORA with the model named tipoimp, with the
+// settings every kitchen ticket gets whatever was set before: 48 columns,
+// the paper cut after it, one line between tickets, barcodes with their
+// text under them and the default bar height and width. When the
 // submission is refused and Recusa is given, it says why, for the operator
 // ("Nenhuma fila de impressão configurada", "Modelo de impressora
 // desconhecido: \"epson\"", "A impressora informou erro", "Não foi
