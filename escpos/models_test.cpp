@@ -748,21 +748,42 @@ TEST_F(Modelos, BarcodeAndQrOfAnyBytesGiveBytesOrAClearError) {
                         "<codabar>", "<msi>",    "<code128a>", "<code128b>", "<code128c>",
                         "<desconhecida>"};
   const size_t tamanhos[] = {0, 1, 2, 255, 256, 1000};
+  // A refusal names the limit the data broke, and only data that breaks it
+  // is refused: more bytes than the length field carries, or a zero byte
+  // the model cannot send.
+  auto ConferirRecusa = [](const EPosPrinterException& e, const AnsiString& dados) {
+    const std::string m = e.what();
+    if (m.find("excede o limite") != std::string::npos)
+      EXPECT_GT(dados.size(), 255u) << m;
+    else if (m.find("byte 00") != std::string::npos)
+      EXPECT_NE(dados.find('\0'), AnsiString::npos) << m;
+    else
+      ADD_FAILURE() << "refused without saying which limit: " << m;
+  };
   for (int m = ppTexto; m <= ppEscSunmi; ++m) {
     auto cs = Criar(static_cast<TPosPrinterModelo>(m));
     SCOPED_TRACE(cs->ModeloStr());
     for (size_t n : tamanhos) {
       const AnsiString dados = TodosOsBytes(n);
-      for (const char* tag : tags) {
+      for (const std::string tag : tags) {
+        SCOPED_TRACE(tag + " with " + std::to_string(n) + " bytes");
         try {
-          cs->ComandoCodBarras(tag, dados);
-        } catch (const EPosPrinterException&) {
-          // A length the command cannot carry: refused, not sent wrong.
+          const AnsiString r = cs->ComandoCodBarras(tag, dados);
+          // Code 128 packs, prefixes or cuts its data; every other
+          // symbology, and an unknown tag, carries the bytes unchanged.
+          if (tag.starts_with("<code128"))
+            EXPECT_TRUE(dados.empty() || !r.empty());
+          else
+            EXPECT_NE(r.find(dados), AnsiString::npos);
+        } catch (const EPosPrinterException& e) {
+          ConferirRecusa(e, dados);
         }
       }
+      SCOPED_TRACE("QR code with " + std::to_string(n) + " bytes");
       try {
-        cs->ComandoQrCode(dados);
-      } catch (const EPosPrinterException&) {
+        EXPECT_NE(cs->ComandoQrCode(dados).find(dados), AnsiString::npos);
+      } catch (const EPosPrinterException& e) {
+        ConferirRecusa(e, dados);
       }
     }
   }
