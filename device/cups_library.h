@@ -16,8 +16,10 @@
 
 #include <cups/cups.h>
 
-// Every libcups function the device layer calls. A new call needs its name
-// here; the pointer of the same name is then filled in by Carregar.
+// Every libcups function the device layer calls (cupsCreateJob,
+// cupsStartDocument and cupsFinishDocument only for the cycle benchmark's
+// bare job sequence). A new call needs its name here; the pointer of the
+// same name is then filled in by Carregar.
 #define POS_FUNCOES_CUPS(X) \
   X(cupsCancelJob2)         \
   X(cupsCreateJob)          \
@@ -26,8 +28,10 @@
   X(cupsFinishDocument)     \
   X(cupsFreeDests)          \
   X(cupsGetDests2)          \
+  X(cupsGetResponse)        \
   X(cupsLastError)          \
   X(cupsLastErrorString)    \
+  X(cupsSendRequest)        \
   X(cupsServer)             \
   X(cupsStartDocument)      \
   X(cupsUser)               \
@@ -37,6 +41,7 @@
   X(httpError)              \
   X(httpReconnect2)         \
   X(httpSetTimeout)         \
+  X(httpWait)               \
   X(ippAddInteger)          \
   X(ippAddString)           \
   X(ippAddStrings)          \
@@ -48,6 +53,7 @@
   X(ippGetInteger)          \
   X(ippGetName)             \
   X(ippGetString)           \
+  X(ippLength)              \
   X(ippNewRequest)          \
   X(ippNextAttribute)       \
   X(ippPort)

@@ -37,6 +37,11 @@ auto RegistrandoFalhaDoServidor(TDeviceClass& Dev, F&& Passo) {
 int TempoLimiteCups() { return gTempoLimiteCups.load(); }
 void DefinirTempoLimiteCups(int Segundos) { gTempoLimiteCups.store(Segundos < 1 ? 1 : Segundos); }
 
+TSessaoFilas::TSessaoFilas() : FExterna(device_os::AbrirSessaoFilas()) {}
+TSessaoFilas::~TSessaoFilas() {
+  if (FExterna) device_os::FecharSessaoFilas();
+}
+
 // ---- TDeviceRaw ------------------------------------------------------------
 
 std::vector<TImpressoraRaw> TDeviceRaw::ListarFilas() { return device_os::ListarFilas(); }
@@ -111,6 +116,9 @@ void TDeviceRaw::EnviaString(const AnsiString& AString) {
 }
 
 void TDeviceRaw::EnviarTrabalho(const AnsiString& AString) {
+  // The look-up and the job on one connection; in a longer session (a
+  // polling cycle) on its connection, with the list it read already.
+  TSessaoFilas Sessao;
   const std::vector<TImpressoraRaw> Lista = ListarFilas();
   GravaLog("GetPrinterIndex");
   std::string Erro;

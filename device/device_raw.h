@@ -6,9 +6,10 @@
 // EServidorImpressao ("Servidor de impressão inacessível (<server>): <why>")
 // rather than a claim that one queue is missing.
 //
-// Neither keeps anything open between calls. TDeviceRaw creates one complete
-// CUPS job per EnviaString (title = the facade's NomeDocumento, format raw,
-// bytes unchanged); the job belongs to CUPS when EnviaString returns, which
+// Neither keeps anything open between calls (but see TSessaoFilas).
+// TDeviceRaw creates one complete CUPS job per EnviaString (title = the
+// facade's NomeDocumento, format raw, bytes unchanged), sent with its bytes
+// in one request; the job belongs to CUPS when EnviaString returns, which
 // delivers it to the printer later. Every CUPS step is checked: a job CUPS
 // did not accept raises an error naming the queue, so a ticket is never
 // reported printed when it was not. libcups is loaded on the first use of a
@@ -55,6 +56,29 @@ struct TEstadoFila {
   std::vector<std::string> Motivos;  // printer-state-reasons other than "none"
   int TrabalhosRetidos = 0;          // jobs taken and not yet completed
   std::time_t MaisAntigo = 0;        // creation time of the oldest of them; 0 with none
+};
+
+// A stretch of work on one thread that uses the printer queues many times
+// (a polling cycle, one ticket). While the outermost session of the thread
+// lives, the queue list is read from the print server at most once, on its
+// first use, and one connection to the server serves every request of the
+// thread: queue look-ups, jobs, queue states. A queue added meanwhile is
+// seen by the next session; a job to a queue removed meanwhile fails with
+// "Impressora não encontrada [<queue>]". A request that fails takes the
+// connection with it, and a connection the server closed or that was idle
+// for a few seconds is replaced before the next request: a server out of
+// reach raises EServidorImpressao as ever, within TempoLimiteCups(). Outside
+// any session every call asks the server afresh. An inner session changes
+// nothing. Opens nothing itself; belongs to the thread that made it.
+class TSessaoFilas {
+ public:
+  TSessaoFilas();
+  ~TSessaoFilas();
+  TSessaoFilas(const TSessaoFilas&) = delete;
+  TSessaoFilas& operator=(const TSessaoFilas&) = delete;
+
+ private:
+  bool FExterna;  // this one opened the thread's session
 };
 
 // One printer queue as CUPS lists it.

@@ -10,6 +10,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "device/device.h"
 #include "device/loopback_printer.h"
@@ -284,6 +289,183 @@ TEST_F(DeviceRaw, UnreachableSchedulerIsNamedAsSuchAndListsNoQueue) {
   Dev.AcharPortasRAW(Portas);
   EXPECT_TRUE(Portas.empty());
   cupsSetServer(nullptr);
+}
+
+// A relay between the client and the private scheduler that counts the
+// connections made through it and can cut them all, as a scheduler that
+// restarts does.
+class TRevezamento {
+ public:
+  explicit TRevezamento(const std::string& Servidor) {
+    const size_t DoisPontos = Servidor.rfind(':');
+    FPortaServidor = std::stoi(Servidor.substr(DoisPontos + 1));
+    FSocket = OuvirLoopback(FPorta);
+    FThread = std::thread([this] { Rodar(); });
+  }
+  ~TRevezamento() {
+    FParar = true;
+    FThread.join();
+    ::close(FSocket);
+    for (auto& [a, b] : FPares) {
+      ::close(a);
+      ::close(b);
+    }
+  }
+  std::string Servidor() const { return "127.0.0.1:" + std::to_string(FPorta); }
+  int Conexoes() const { return FConexoes; }
+  void CortarTodas() { FCortar = true; while (FCortar) std::this_thread::sleep_for(5ms); }
+
+ private:
+  void Rodar() {
+    char Buf[16384];
+    while (!FParar) {
+      if (FCortar) {
+        for (auto& [a, b] : FPares) {
+          ::close(a);
+          ::close(b);
+        }
+        FPares.clear();
+        FCortar = false;
+      }
+      std::vector<pollfd> p{{FSocket, POLLIN, 0}};
+      for (auto& [a, b] : FPares) {
+        p.push_back({a, POLLIN, 0});
+        p.push_back({b, POLLIN, 0});
+      }
+      if (::poll(p.data(), p.size(), 20) <= 0) continue;
+      if (p[0].revents & POLLIN) {
+        const int c = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(FPortaServidor));
+        if (c >= 0 && s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+          FPares.emplace_back(c, s);
+          ++FConexoes;
+        } else {
+          if (c >= 0) ::close(c);
+          if (s >= 0) ::close(s);
+        }
+        continue;
+      }
+      for (size_t i = 0; i < FPares.size(); ++i) {
+        auto [a, b] = FPares[i];
+        bool Fim = false;
+        for (auto [De, Para, R] : {std::tuple{a, b, p[1 + 2 * i].revents}, std::tuple{b, a, p[2 + 2 * i].revents}}) {
+          if (!(R & (POLLIN | POLLHUP | POLLERR))) continue;
+          const ssize_t n = ::read(De, Buf, sizeof Buf);
+          if (n <= 0 || ::write(Para, Buf, static_cast<size_t>(n)) != n) Fim = true;
+        }
+        if (Fim) {
+          ::close(a);
+          ::close(b);
+          FPares.erase(FPares.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+      }
+    }
+  }
+
+  int FSocket = -1;
+  int FPorta = 0;
+  int FPortaServidor = 0;
+  std::atomic<bool> FParar{false};
+  std::atomic<bool> FCortar{false};
+  std::atomic<int> FConexoes{0};
+  std::thread FThread;
+  std::vector<std::pair<int, int>> FPares;
+};
+
+class QueueSession : public DeviceRaw {
+ protected:
+  void SetUp() override {
+    DeviceRaw::SetUp();
+    Revezamento = std::make_unique<TRevezamento>(std::getenv("CUPS_SERVER"));
+    cupsSetServer(Revezamento->Servidor().c_str());
+  }
+  void TearDown() override { cupsSetServer(nullptr); }
+  std::unique_ptr<TRevezamento> Revezamento;
+};
+
+TEST_F(QueueSession, OneConnectionServesLookUpsJobsAndQueueStates) {
+  TImpressoraLoopback Impressora;
+  TFila Fila(NomeUnico("pos_sessao"), Impressora.Porta());
+  {
+    // Without a session: the activation's look-up, then each send's
+    // look-up and job together.
+    TDevice Dev;
+    Dev.SetPorta("RAW:" + Fila.Nome());
+    Dev.Ativar();
+    Dev.EnviaString("a");
+    Dev.EnviaString("b");
+    EXPECT_EQ(Revezamento->Conexoes(), 3);
+  }
+  const int Antes = Revezamento->Conexoes();
+  {
+    TSessaoFilas Sessao;
+    TSessaoFilas Interna;  // changes nothing
+    for (const char* Dados : {"c", "d", "e"}) {
+      TDevice Dev;
+      Dev.SetPorta("RAW:" + Fila.Nome());
+      Dev.Ativar();
+      Dev.EnviaString(Dados);
+    }
+    EXPECT_NO_THROW(TDeviceRaw::EstadoFila(Fila.Nome()));
+  }
+  EXPECT_EQ(Revezamento->Conexoes() - Antes, 1);
+  const auto Trabalhos = Impressora.EsperarTrabalhos(5, kEntrega);
+  ASSERT_EQ(Trabalhos.size(), 5u);
+  EXPECT_EQ(Trabalhos[4], "e");
+}
+
+TEST_F(QueueSession, ListIsReadOnceAndAFailedJobOrAClosedConnectionIsReplaced) {
+  TImpressoraLoopback Impressora;
+  TFila Fila(NomeUnico("pos_lista_uma"), Impressora.Porta());
+  auto Removida = std::make_unique<TFila>(NomeUnico("pos_removida"), Impressora.Porta());
+  const std::string NomeRemovida = Removida->Nome();
+  const std::string Nova = NomeUnico("pos_nova");
+  struct TRemover {
+    std::string Nome;
+    ~TRemover() { Executar("lpadmin -x " + Nome); }
+  } RemoverNova{Nova};
+  {
+    TSessaoFilas Sessao;
+    TDevice Dev;
+    Dev.SetPorta("RAW:" + Fila.Nome());
+    Dev.Ativar();
+    // Added after the session read the list: not seen until the next one.
+    ASSERT_EQ(Executar("lpadmin -p " + Nova + " -E -v socket://127.0.0.1:" +
+                       std::to_string(Impressora.Porta()) + " -m raw"),
+              0);
+    TDevice Outro;
+    Outro.SetPorta("RAW:" + Nova);
+    EXPECT_THROW(Outro.Ativar(), std::runtime_error);
+    // Removed after the session read the list: its job fails by name.
+    TDevice Orfao;
+    Orfao.SetPorta("RAW:" + NomeRemovida);
+    Orfao.Ativar();
+    Removida.reset();
+    try {
+      Orfao.EnviaString("nunca");
+      ADD_FAILURE() << "a job to a removed queue was reported as done";
+    } catch (const std::runtime_error& E) {
+      EXPECT_EQ(std::string(E.what()), "Impressora não encontrada [" + NomeRemovida + "]");
+    }
+    const int Conexoes = Revezamento->Conexoes();
+    Dev.EnviaString("depois da falha");  // on a new connection
+    EXPECT_EQ(Revezamento->Conexoes(), Conexoes + 1);
+    Revezamento->CortarTodas();  // the scheduler restarted
+    Dev.EnviaString("depois do corte");
+    EXPECT_EQ(Revezamento->Conexoes(), Conexoes + 2);
+  }
+  TDevice Dev;
+  Dev.SetPorta("RAW:" + Nova);
+  EXPECT_NO_THROW(Dev.Ativar());
+  const auto Trabalhos = Impressora.EsperarTrabalhos(2, kEntrega);
+  ASSERT_EQ(Trabalhos.size(), 2u);
+  EXPECT_EQ(Trabalhos[0], "depois da falha");
+  EXPECT_EQ(Trabalhos[1], "depois do corte");
 }
 
 }  // namespace

@@ -127,6 +127,13 @@ TDeviceType TipoDoDispositivo(const std::string& APorta);
 // std::runtime_error naming the library when it cannot.
 bool FilasDisponiveis();
 void ExigirFilas();
+// The calling thread's queue session (TSessaoFilas): while one is open the
+// queue list is read once and one connection to the print server serves
+// every request of the thread. Abrir returns false, doing nothing, when the
+// thread has one open already; only a true Abrir is followed by Fechar.
+// Opening connects nothing; Fechar never raises.
+bool AbrirSessaoFilas();
+void FecharSessaoFilas() noexcept;
 // The installed queues in system order. Raises EServidorImpressao when the
 // print server cannot be reached.
 std::vector<TImpressoraRaw> ListarFilas();

@@ -2,9 +2,13 @@
 // queue's state and sending raw jobs, every request bounded by
 // TempoLimiteCups().
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "device/cups_library.h"
@@ -34,9 +38,6 @@ std::string ErroCups() {
 
 bool PedidoRecusado() { return Cups().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE; }
 
-// One connection to the CUPS server the environment names (CUPS_SERVER,
-// client.conf, or the local scheduler), closed when it goes out of scope.
-// Connecting and every request on it wait at most TempoLimiteCups().
 // Why a connection to the server failed, in words, the system's own text at
 // the end (the library reports a refused connection as "host is down").
 std::string MotivoDaConexao(int Erro) {
@@ -47,6 +48,9 @@ std::string MotivoDaConexao(int Erro) {
   return Sistema;
 }
 
+// One connection to the CUPS server the environment names (CUPS_SERVER,
+// client.conf, or the local scheduler), closed when it goes out of scope.
+// Connecting and every request on it wait at most TempoLimiteCups().
 struct TConexaoCups {
   http_t* Http = nullptr;
   // Raises EServidorImpressao when the server cannot be reached.
@@ -78,6 +82,10 @@ struct TConexaoCups {
   // After a failed request: whether the connection itself broke (timed out,
   // reset), which is the server's failure and not the queue's.
   bool Quebrada() const { return Cups().httpError(Http) != 0; }
+  // Before a kept connection takes another request: unbroken, and the
+  // server has neither closed it nor sent anything unasked (a server that
+  // restarted meanwhile left it closed).
+  bool Reutilizavel() const { return !Quebrada() && Cups().httpWait(Http, 0) == 0; }
   [[noreturn]] void FalhaDoServidor() const { ServidorInacessivel(MotivoDaConexao(Cups().httpError(Http))); }
 
   // Sends Pedido (which it takes over) and returns the answer, for the
@@ -91,6 +99,60 @@ struct TConexaoCups {
     if (Quebrada()) FalhaDoServidor();
     return nullptr;
   }
+};
+
+// The thread's queue session (TSessaoFilas): the queue list read once and
+// the connection kept between requests.
+struct TSessao {
+  bool Aberta = false;
+  std::optional<std::vector<TImpressoraRaw>> Filas;
+  std::unique_ptr<TConexaoCups> Conexao;
+  std::chrono::steady_clock::time_point UltimoUso;
+};
+thread_local TSessao gSessao;
+
+// A kept connection idle longer than this is replaced rather than reused:
+// the server may be closing it just as the request goes out.
+constexpr auto kOciosidadeMaxima = std::chrono::seconds(5);
+
+// The connection one operation's requests go over: in a session the
+// session's, kept for the next operation; else one of its own, closed at
+// the end. An operation that ends by raising takes the session's
+// connection with it, so that the next one starts on a fresh connection
+// rather than on one in an unknown state.
+class TConexaoDaOperacao {
+ public:
+  TConexaoDaOperacao() : FExcecoes(std::uncaught_exceptions()) {
+    if (!gSessao.Aberta) {
+      FPropria = std::make_unique<TConexaoCups>();
+      return;
+    }
+    std::unique_ptr<TConexaoCups>& Mantida = gSessao.Conexao;
+    if (Mantida && (std::chrono::steady_clock::now() - gSessao.UltimoUso > kOciosidadeMaxima ||
+                    !Mantida->Reutilizavel())) {
+      Mantida.reset();
+    }
+    if (!Mantida) Mantida = std::make_unique<TConexaoCups>();
+    FDaSessao = true;
+  }
+  ~TConexaoDaOperacao() {
+    if (!FDaSessao) return;
+    if (std::uncaught_exceptions() > FExcecoes) {
+      gSessao.Conexao.reset();
+    } else {
+      gSessao.UltimoUso = std::chrono::steady_clock::now();
+    }
+  }
+  TConexaoDaOperacao(const TConexaoDaOperacao&) = delete;
+  TConexaoDaOperacao& operator=(const TConexaoDaOperacao&) = delete;
+
+  TConexaoCups& operator*() const { return FDaSessao ? *gSessao.Conexao : *FPropria; }
+  TConexaoCups* operator->() const { return &**this; }
+
+ private:
+  int FExcecoes;
+  bool FDaSessao = false;
+  std::unique_ptr<TConexaoCups> FPropria;
 };
 
 std::string UriFila(const std::string& Fila) { return "ipp://localhost/printers/" + Fila; }
@@ -125,14 +187,28 @@ bool FilasDisponiveis() { return CupsDisponivel(); }
 
 void ExigirFilas() { Cups(); }
 
+bool AbrirSessaoFilas() {
+  if (gSessao.Aberta) return false;
+  gSessao = TSessao{};
+  gSessao.Aberta = true;
+  return true;
+}
+
+void FecharSessaoFilas() noexcept {
+  // Closing the connection only closes a socket: nothing here can fail
+  // in a way worth reporting.
+  gSessao = TSessao{};
+}
+
 std::vector<TImpressoraRaw> ListarFilas() {
-  TConexaoCups Conexao;
+  if (gSessao.Aberta && gSessao.Filas) return *gSessao.Filas;
+  TConexaoDaOperacao Conexao;
   const TBibliotecaCups& C = Cups();
   cups_dest_t* Dests = nullptr;
-  const int n = C.cupsGetDests2(Conexao.Http, &Dests);
-  if (n == 0 && Conexao.Quebrada()) {
+  const int n = C.cupsGetDests2(Conexao->Http, &Dests);
+  if (n == 0 && Conexao->Quebrada()) {
     C.cupsFreeDests(n, Dests);
-    Conexao.FalhaDoServidor();
+    Conexao->FalhaDoServidor();
   }
   std::vector<TImpressoraRaw> Lista;
   for (int i = 0; i < n; ++i) {
@@ -141,12 +217,13 @@ std::vector<TImpressoraRaw> ListarFilas() {
     Lista.push_back({Dests[i].name ? Dests[i].name : "", Dests[i].is_default != 0});
   }
   C.cupsFreeDests(n, Dests);
+  if (gSessao.Aberta) gSessao.Filas = Lista;
   return Lista;
 }
 
 TEstadoFila EstadoFila(const std::string& Nome) {
   const TBibliotecaCups& C = Cups();
-  TConexaoCups Conexao;
+  TConexaoDaOperacao Conexao;
   TEstadoFila Estado;
 
   // The queue: state, whether it takes jobs, and what it says about the printer.
@@ -156,7 +233,7 @@ TEstadoFila EstadoFila(const std::string& Nome) {
     ipp_t* Pedido = PedidoSobreFila(IPP_OP_GET_PRINTER_ATTRIBUTES, Nome);
     C.ippAddStrings(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                     static_cast<int>(std::size(Atributos)), nullptr, Atributos);
-    ipp_t* Resposta = Conexao.Pedir(Pedido);
+    ipp_t* Resposta = Conexao->Pedir(Pedido);
     if (!Resposta) {
       if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
         throw std::runtime_error("Impressora não encontrada [" + Nome + "]");
@@ -191,7 +268,7 @@ TEstadoFila EstadoFila(const std::string& Nome) {
     PedirUsuario(Pedido);
     C.ippAddStrings(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                     static_cast<int>(std::size(Atributos)), nullptr, Atributos);
-    ipp_t* Resposta = Conexao.Pedir(Pedido);
+    ipp_t* Resposta = Conexao->Pedir(Pedido);
     if (!Resposta)
       throw std::runtime_error("Não foi possível ler os trabalhos da fila [" + Nome + "]: " + ErroCups());
     // One group of attributes per job, separated by a nameless attribute. A
@@ -252,41 +329,57 @@ int CriarTrabalho(TConexaoCups& Conexao, const std::string& Fila, const std::str
 
 void EnviarTrabalho(const std::string& Fila, const std::string& Titulo, const AnsiString& Dados) {
   const TBibliotecaCups& C = Cups();
-  TConexaoCups Conexao;
-  // Every step is checked: a ticket that CUPS did not take must not count as printed.
-  const int Job = CriarTrabalho(Conexao, Fila, Titulo);
-  if (Job == 0) {
-    if (Conexao.Quebrada()) Conexao.FalhaDoServidor();
-    if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
-      throw std::runtime_error("Impressora não encontrada [" + Fila + "]");
-    throw std::runtime_error("Falha ao enviar trabalho para a impressora [" + Fila + "]: " + ErroCups());
-  }
-  std::string Falha;
+  TConexaoDaOperacao Uso;
+  TConexaoCups& Conexao = *Uso;
+  const std::string NaoEncontrada = "Impressora não encontrada [" + Fila + "]";
+  const std::string FalhaNaFila = "Falha ao enviar trabalho para a impressora [" + Fila + "]: ";
+
   if (Dados.empty()) {
     // CUPS takes no empty document, so an empty send is a job without one,
     // closed at once: it still shows in the queue as a job of its own.
-    Falha = FecharTrabalho(Conexao, Fila, Job);
-  } else if (C.cupsStartDocument(Conexao.Http, Fila.c_str(), Job, Titulo.c_str(), CUPS_FORMAT_RAW, 1) !=
-             HTTP_STATUS_CONTINUE) {
-    Falha = ErroCups();
-  } else if (C.cupsWriteRequestData(Conexao.Http, Dados.data(), Dados.size()) != HTTP_STATUS_CONTINUE) {
-    Falha = ErroCups();
-  } else if (C.cupsFinishDocument(Conexao.Http, Fila.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    Falha = ErroCups();
+    const int Job = CriarTrabalho(Conexao, Fila, Titulo);
+    if (Job == 0) {
+      if (Conexao.Quebrada()) Conexao.FalhaDoServidor();
+      if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) throw std::runtime_error(NaoEncontrada);
+      throw std::runtime_error(FalhaNaFila + ErroCups());
+    }
+    const std::string Falha = FecharTrabalho(Conexao, Fila, Job);
+    if (Falha.empty()) return;
+    if (Conexao.Quebrada()) Conexao.FalhaDoServidor();
+    // A job left open must not wait for a document for ever; cancelled on
+    // a connection of its own, as the job's may be in any state now.
+    try {
+      TConexaoCups Cancelar;
+      C.cupsCancelJob2(Cancelar.Http, Fila.c_str(), Job, 0);
+    } catch (const EServidorImpressao&) {
+      // Gone meanwhile: the failure to report is the job's.
+    }
+    throw std::runtime_error(FalhaNaFila + Falha);
   }
-  if (Falha.empty()) return;
-  // A server that stopped answering gets no second request to wait for: the
-  // document it never finished receiving is not printed.
+
+  // One request carries the job and its bytes (Print-Job): the server makes
+  // the job only once it has received all of them, so a send cut short
+  // leaves no half ticket to print later, and every step is checked: a
+  // ticket that CUPS did not take must not count as printed.
+  ipp_t* Pedido = PedidoSobreFila(IPP_OP_PRINT_JOB, Fila);
+  PedirUsuario(Pedido);
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, Titulo.c_str());
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, Titulo.c_str());
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_RAW);
+  const std::string Recurso = "/printers/" + Fila;
+  // The length announced is the whole body's: the request and the bytes.
+  http_status_t Estado =
+      C.cupsSendRequest(Conexao.Http, Pedido, Recurso.c_str(), C.ippLength(Pedido) + Dados.size());
+  if (Estado == HTTP_STATUS_CONTINUE) Estado = C.cupsWriteRequestData(Conexao.Http, Dados.data(), Dados.size());
+  ipp_t* Resposta = Estado == HTTP_STATUS_CONTINUE ? C.cupsGetResponse(Conexao.Http, Recurso.c_str()) : nullptr;
+  C.ippDelete(Pedido);
+  const bool Aceito = Resposta != nullptr && !PedidoRecusado();
+  C.ippDelete(Resposta);
+  if (Aceito) return;
+  // A server that stopped answering is the server's failure, not the queue's.
   if (Conexao.Quebrada()) Conexao.FalhaDoServidor();
-  // A half-sent job must not print half a ticket later; cancelled on a
-  // connection of its own, as the job's may be in any state now.
-  try {
-    TConexaoCups Cancelar;
-    C.cupsCancelJob2(Cancelar.Http, Fila.c_str(), Job, 0);
-  } catch (const EServidorImpressao&) {
-    // Gone meanwhile: the failure to report is the job's.
-  }
-  throw std::runtime_error("Falha ao enviar trabalho para a impressora [" + Fila + "]: " + Falha);
+  if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) throw std::runtime_error(NaoEncontrada);
+  throw std::runtime_error(FalhaNaFila + ErroCups());
 }
 
 }  // namespace device_os

@@ -102,6 +102,9 @@ void TDespachoCozinha::Timer1Timer() {
   }
   FServidorFora.clear();
   FDesdeChave = {};
+  // One read of the queue list and one connection to the print server for
+  // every ticket and queue state of the cycle.
+  TSessaoFilas sessaoFilas;
 
   try {
     try {

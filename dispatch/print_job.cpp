@@ -1,5 +1,6 @@
 #include "dispatch/print_job.h"
 
+#include "device/device_raw.h"
 #include "posprinter/pos_printer.h"
 
 std::optional<TPosPrinterModelo> ModeloPorNome(const std::string& nome) {
@@ -48,6 +49,9 @@ bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
                                    : "Modelo de impressora desconhecido: \"" + tipoimp + "\"");
   }
 
+  // The queue look-up of the activation and the job over one connection to
+  // the print server (in a polling cycle, the cycle's).
+  TSessaoFilas sessao;
   // The engine is shared by the five counters: whatever happens below, it is
   // left inactive, so that the next counter can point it at its own queue.
   struct TDesativar {
