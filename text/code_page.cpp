@@ -271,33 +271,13 @@ bool TryTranslateString(std::string_view S, int CP_Destino, int CP_Atual, AnsiSt
 // ---- Accents ----------------------------------------------------------------
 
 char TiraAcento(char AChar) {
+  // The plain look-alike of each Windows-1252 byte from 0xC0 (À) to 0xFF
+  // (ÿ); Ø and ø become the digit zero, ß a capital B.
+  static const char kSemAcento[] = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbB"
+                                   "aaaaaaaceeeeiiiionooooo/0uuuuyby";
+  static_assert(sizeof kSemAcento == 64 + 1);
   const auto b = static_cast<unsigned char>(AChar);
-  if (b >= 0xC0 && b <= 0xC6) return 'A';
-  if (b == 0xC7) return 'C';
-  if (b >= 0xC8 && b <= 0xCB) return 'E';
-  if (b >= 0xCC && b <= 0xCF) return 'I';
-  if (b == 0xD0) return 'D';
-  if (b == 0xD1) return 'N';
-  if (b >= 0xD2 && b <= 0xD6) return 'O';
-  if (b == 0xD7) return 'x';
-  if (b == 0xD8) return '0';
-  if (b >= 0xD9 && b <= 0xDC) return 'U';
-  if (b == 0xDD) return 'Y';
-  if (b == 0xDE) return 'b';
-  if (b == 0xDF) return 'B';
-  if (b >= 0xE0 && b <= 0xE6) return 'a';
-  if (b == 0xE7) return 'c';
-  if (b >= 0xE8 && b <= 0xEB) return 'e';
-  if (b >= 0xEC && b <= 0xEF) return 'i';
-  if (b == 0xF0) return 'o';
-  if (b == 0xF1) return 'n';
-  if (b >= 0xF2 && b <= 0xF6) return 'o';
-  if (b == 0xF7) return '/';
-  if (b == 0xF8) return '0';
-  if (b >= 0xF9 && b <= 0xFC) return 'u';
-  if (b == 0xFD || b == 0xFF) return 'y';
-  if (b == 0xFE) return 'b';
-  return AChar;
+  return b >= 0xC0 ? kSemAcento[b - 0xC0] : AChar;
 }
 
 std::string TiraAcentos(const std::string& AString) {

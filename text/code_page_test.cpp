@@ -154,17 +154,27 @@ TEST(HostCodePage, RoundTripKeepsZeroBytesAndMarksMissingCharacters) {
   EXPECT_EQ(AnsiChr(0xE7), '\xE7');
 }
 
-TEST(TiraAcento, MapsHostPageBytes) {
+TEST(TiraAcento, MapsEveryHostPageLetterByRangeAndLeavesTheRest) {
+  // Every byte of each range maps to its letter; every byte below 0xC0 is kept.
   const struct {
-    int byte;
+    int first, last;
     char expected;
-  } cases[] = {{0xC3, 'A'}, {0xC6, 'A'}, {0xC7, 'C'}, {0xD7, 'x'}, {0xD8, '0'}, {0xDE, 'b'},
-               {0xDF, 'B'}, {0xE3, 'a'}, {0xE7, 'c'}, {0xF0, 'o'}, {0xF7, '/'}, {0xF8, '0'},
-               {0xFD, 'y'}, {0xFF, 'y'}, {0xFE, 'b'}, {0xBF, '\xBF'}, {'z', 'z'}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.byte);
-    EXPECT_EQ(TiraAcento(AnsiChr(c.byte)), c.expected);
+  } ranges[] = {{0xC0, 0xC6, 'A'}, {0xC7, 0xC7, 'C'}, {0xC8, 0xCB, 'E'}, {0xCC, 0xCF, 'I'},
+                {0xD0, 0xD0, 'D'}, {0xD1, 0xD1, 'N'}, {0xD2, 0xD6, 'O'}, {0xD7, 0xD7, 'x'},
+                {0xD8, 0xD8, '0'}, {0xD9, 0xDC, 'U'}, {0xDD, 0xDD, 'Y'}, {0xDE, 0xDE, 'b'},
+                {0xDF, 0xDF, 'B'}, {0xE0, 0xE6, 'a'}, {0xE7, 0xE7, 'c'}, {0xE8, 0xEB, 'e'},
+                {0xEC, 0xEF, 'i'}, {0xF0, 0xF0, 'o'}, {0xF1, 0xF1, 'n'}, {0xF2, 0xF6, 'o'},
+                {0xF7, 0xF7, '/'}, {0xF8, 0xF8, '0'}, {0xF9, 0xFC, 'u'}, {0xFD, 0xFD, 'y'},
+                {0xFE, 0xFE, 'b'}, {0xFF, 0xFF, 'y'}};
+  int covered = 0;
+  for (const auto& r : ranges) {
+    for (int b = r.first; b <= r.last; ++b, ++covered) {
+      SCOPED_TRACE(b);
+      EXPECT_EQ(TiraAcento(AnsiChr(b)), r.expected);
+    }
   }
+  EXPECT_EQ(covered, 64);
+  for (int b = 0; b < 0xC0; ++b) EXPECT_EQ(TiraAcento(AnsiChr(b)), AnsiChr(b)) << b;
 }
 
 TEST(TiraAcentos, GivesPlainPrintableAscii) {
