@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/paper_picture.h"
 #include "tools/posprint_args.h"
 #include "tools/posprint_engine.h"
 #include "tools/posprint_input.h"
@@ -43,7 +44,7 @@ const char* const kUso =
 
 const char* const kUsoListen =
     "usage: posprint listen [--port N] [--dir DIR] [--model NAME] [--codepage PAGE]\n"
-    "                       [--paper-out | --cover-open] [--once] [--color WHEN]\n"
+    "                       [--paper-out | --cover-open] [--once] [--color WHEN] [--png]\n"
     "\n"
     "A virtual receipt printer: accepts raw print jobs on 127.0.0.1 (one job per\n"
     "connection, as network printers take them on port 9100), saves each job's\n"
@@ -64,15 +65,20 @@ const char* const kUsoListen =
     "  --once            exit after the first job\n"
     "  --color WHEN      styles in the preview shown: auto (on a terminal), always,\n"
     "                    never. Bold, italic, underline, inverted (reverse video)\n"
-    "                    and double height (yellow); actions in brackets.\n";
+    "                    and double height (yellow); actions in brackets.\n"
+    "  --png             also save the picture of the paper as DIR/job-NNN.png\n"
+    "                    (576 dots wide at 203 dpi, barcodes and QR codes that\n"
+    "                    scan) and print its path after the preview\n";
 
 const char* const kUsoPreview =
-    "usage: posprint preview [--model NAME] [--codepage PAGE] [--color WHEN] [FILE]\n"
+    "usage: posprint preview [--model NAME] [--codepage PAGE] [--color WHEN]\n"
+    "                        [--png PICTURE] [FILE]\n"
     "\n"
     "Shows the bytes of a print job (FILE, or standard input when absent or \"-\")\n"
     "as the virtual printer of \"posprint listen\" shows them, for example\n"
     "  posprint encode --model EPSON ticket.txt | posprint preview --model EPSON\n"
-    "Options as for \"posprint listen\".\n";
+    "Options as for \"posprint listen\"; --png PICTURE writes the picture of the\n"
+    "paper to the PNG file PICTURE instead of showing the text preview.\n";
 
 // --color WHEN: whether the preview on standard output is styled.
 bool UsarAnsi(const TArgumentos& AArgs) {
@@ -95,7 +101,7 @@ TPreviewOptions OpcoesPreview(const TArgumentos& AArgs) {
 }
 
 int Preview(const std::vector<std::string>& AArgs) {
-  const TArgumentos a = LerArgumentos(AArgs, {"model", "codepage", "color"}, {"help"});
+  const TArgumentos a = LerArgumentos(AArgs, {"model", "codepage", "color", "png"}, {"help"});
   if (a.Flag("help")) {
     std::cout << kUsoPreview;
     return 0;
@@ -105,6 +111,11 @@ int Preview(const std::vector<std::string>& AArgs) {
   o.Ansi = UsarAnsi(a);
   const std::string nome = a.Posicionais.empty() ? "-" : a.Posicionais[0];
   const std::string job = LerEntradaPosprint("preview", nome, "mostrar");
+  if (a.Tem("png")) {
+    if (a.Valor("png").empty()) throw EUso("--png needs a file name");
+    GravarPng(DesenharJob(job, o), a.Valor("png"));
+    return 0;
+  }
   std::cout << RenderPreview(job, o);
   return 0;
 }
@@ -126,7 +137,7 @@ void InstalarSinais() {
 
 int Listen(const std::vector<std::string>& AArgs) {
   const TArgumentos a = LerArgumentos(AArgs, {"port", "dir", "model", "codepage", "color"},
-                                      {"paper-out", "cover-open", "once", "help"});
+                                      {"paper-out", "cover-open", "once", "png", "help"});
   if (a.Flag("help")) {
     std::cout << kUsoListen;
     return 0;
@@ -143,6 +154,7 @@ int Listen(const std::vector<std::string>& AArgs) {
   if (a.Flag("cover-open")) cfg.Condicao = TCondicaoImpressora::TampaAberta;
   cfg.UmaVez = a.Flag("once");
   const bool ansi = UsarAnsi(a);
+  const bool png = a.Flag("png");
 
   TPreviewOptions tela = cfg.Preview;
   tela.Ansi = ansi;
@@ -162,6 +174,19 @@ int Listen(const std::vector<std::string>& AArgs) {
     std::string titulo = "-- " + AJob.ArquivoBin + " (" + std::to_string(AJob.Bytes.size()) + " bytes) ";
     if (titulo.size() < regua.size()) titulo += regua.substr(titulo.size());
     std::cout << titulo << '\n' << RenderPreview(AJob.Bytes, tela) << regua << std::endl;
+    if (png) {
+      // Beside job-NNN.bin; a picture that cannot be written is said, and
+      // the printer goes on taking jobs.
+      std::string arquivo = AJob.ArquivoBin;
+      if (arquivo.size() > 4 && arquivo.compare(arquivo.size() - 4, 4, ".bin") == 0) arquivo.resize(arquivo.size() - 4);
+      arquivo += ".png";
+      try {
+        GravarPng(DesenharJob(AJob.Bytes, cfg.Preview), arquivo);
+        std::cout << "picture: " << arquivo << std::endl;
+      } catch (const std::exception& e) {
+        std::cerr << "posprint listen: " << e.what() << std::endl;
+      }
+    }
   };
   impressora.Executar(gParar);
   return 0;

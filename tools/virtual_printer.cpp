@@ -1,5 +1,7 @@
 #include "tools/virtual_printer.h"
 
+#include "tools/print_events.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -169,40 +171,163 @@ std::string TextoCodBarras(const std::string& ANome, const std::string& ADados) 
   return "código de barras " + ANome + " " + ComDigitoVerificador(ANome, ADados);
 }
 
-// ---- Paper state ------------------------------------------------------------------
+// ---- Text layout -----------------------------------------------------------------
 
-struct TEstilo {
-  bool Negrito = false;
-  bool Sublinhado = false;
-  bool Invertido = false;
-  bool Italico = false;
-  bool Condensado = false;  // SI, ESC SI
-  bool FonteB = false;      // ESC M 1, bit 0 of ESC !
-  int Largura = 1;
-  int Altura = 1;
-  bool operator==(const TEstilo&) const = default;
-};
+using TEstilo = TEstiloTexto;
 
 struct TCelula {
   std::string Texto;
   TEstilo Estilo;
 };
 
-enum class TAlinhamento { Esquerda, Centro, Direita };
-
 constexpr int kDotsNormal = 12;
 constexpr int kDotsCondensado = 9;
 
-class TRenderizador {
+// Lays the decoder's events out as lines of text.
+class TPreviewTexto : public TEventosImpressao {
  public:
-  TRenderizador(const AnsiString& AJob, const TPreviewOptions& AOpcoes)
+  explicit TPreviewTexto(const TPreviewOptions& AOpcoes)
+      : O(AOpcoes), FPapelDots(std::max(1, AOpcoes.Colunas) * kDotsNormal) {}
+
+  std::string Saida() { return std::move(FSaida); }
+
+  void Caractere(const std::string& AUtf8, const TEstilo& AEstilo) override {
+    const int dots = DotsDe(AEstilo);
+    if (!FLinha.empty() && FLinhaDots + dots > FPapelDots) EmitirLinha();
+    if (FLinha.empty()) FAlinhamentoLinha = FAlinhamento;
+    // Callers give one safe character; the check keeps it so whatever a
+    // decoder passes.
+    FLinha.push_back({CaractereSeguro(AUtf8, 0) == AUtf8.size() ? AUtf8 : TextoSeguro(AUtf8), AEstilo});
+    FLinhaDots += dots;
+  }
+
+  void Tabulacao(const TEstilo& AEstilo) override {
+    // Tab stops every eight characters of the current font.
+    const int dots = DotsDe(AEstilo);
+    const int coluna = FLinhaDots / dots;
+    for (int i = coluna % 8; i < 8; ++i) Caractere(" ", AEstilo);
+  }
+
+  void PuloDeLinha() override { EmitirLinha(); }
+
+  void AvancoLinhas(int n) override {
+    // The first feed ends the line.
+    if (!FLinha.empty()) {
+      EmitirLinha();
+      --n;
+    }
+    for (int i = 0; i < n; ++i) EmitirLinha();
+  }
+
+  void AvancoDots(int) override {
+    if (!FLinha.empty()) EmitirLinha();
+  }
+
+  void Alinhamento(TAlinhamento A) override {
+    FAlinhamento = A;
+    if (FLinha.empty()) FAlinhamentoLinha = FAlinhamento;
+  }
+
+  // An action with no text of its own: a line of its own, in brackets.
+  void Acao(const TAcaoImpressa& AAcao) override {
+    const bool desconhecida = AAcao.Tipo == TTipoAcao::Desconhecida;
+    if (!FLinha.empty()) EmitirLinha();
+    // Job data in the text was made readable by Legivel; this keeps the
+    // line safe whatever a decoder put in it.
+    const std::string texto = TextoSeguro(AAcao.Texto);
+    if (O.Ansi) {
+      FSaida += desconhecida ? "\x1b[31m[" : "\x1b[36m[";
+      FSaida += texto;
+      FSaida += "]\x1b[0m\n";
+    } else {
+      FSaida += "[" + texto + "]\n";
+    }
+  }
+
+  void Fim() override {
+    if (!FLinha.empty()) EmitirLinha();
+  }
+
+ private:
+  int DotsDe(const TEstilo& AEstilo) const {
+    return (AEstilo.Condensado || AEstilo.FonteB ? kDotsCondensado : kDotsNormal) *
+           std::max(1, AEstilo.Largura);
+  }
+
+  static bool Visivel(const TEstilo& AEstilo) { return AEstilo.Invertido || AEstilo.Sublinhado; }
+
+  std::string Sgr(const TEstilo& AEstilo) const {
+    std::string codigos;
+    auto add = [&](const char* c) {
+      if (!codigos.empty()) codigos += ';';
+      codigos += c;
+    };
+    if (AEstilo.Negrito) add("1");
+    if (AEstilo.Italico) add("3");
+    if (AEstilo.Sublinhado) add("4");
+    if (AEstilo.Invertido) add("7");
+    if (AEstilo.Altura > 1) add("33");
+    return codigos;
+  }
+
+  void EmitirLinha() {
+    // Blanks at the end of a line leave no mark, unless they are inverted or
+    // underlined and the preview shows styles.
+    while (!FLinha.empty() && FLinha.back().Texto == " " &&
+           !(O.Ansi && Visivel(FLinha.back().Estilo))) {
+      FLinhaDots -= DotsDe(FLinha.back().Estilo);
+      FLinha.pop_back();
+    }
+    int margemDots = 0;
+    if (FAlinhamentoLinha == TAlinhamento::Centro) margemDots = (FPapelDots - FLinhaDots) / 2;
+    if (FAlinhamentoLinha == TAlinhamento::Direita) margemDots = FPapelDots - FLinhaDots;
+    std::string out(static_cast<size_t>(std::max(0, margemDots / kDotsNormal)), ' ');
+    std::string sgrAtual;
+    for (size_t i = 0; i < FLinha.size(); ++i) {
+      const TCelula& c = FLinha[i];
+      if (O.Ansi) {
+        std::string sgr = Sgr(c.Estilo);
+        if (sgr != sgrAtual) {
+          if (!sgrAtual.empty()) out += "\x1b[0m";
+          if (!sgr.empty()) out += "\x1b[" + sgr + "m";
+          sgrAtual = sgr;
+        }
+      }
+      out += c.Texto;
+      // The blanks that widen the last character are paper only when seen.
+      if (i + 1 < FLinha.size() || (O.Ansi && Visivel(c.Estilo)))
+        for (int k = 1; k < c.Estilo.Largura; ++k) out += ' ';
+    }
+    if (!sgrAtual.empty()) out += "\x1b[0m";
+    FSaida += out;
+    FSaida += '\n';
+    FLinha.clear();
+    FLinhaDots = 0;
+    FAlinhamentoLinha = FAlinhamento;
+  }
+
+
+  const TPreviewOptions& O;
+  const int FPapelDots;
+  TAlinhamento FAlinhamento = TAlinhamento::Esquerda;
+  TAlinhamento FAlinhamentoLinha = TAlinhamento::Esquerda;
+  std::vector<TCelula> FLinha;
+  int FLinhaDots = 0;
+  std::string FSaida;
+};
+
+// ---- The decoder -------------------------------------------------------------------
+
+class TDecodificador {
+ public:
+  TDecodificador(const AnsiString& AJob, const TPreviewOptions& AOpcoes, TEventosImpressao& AEventos)
       : J(AJob),
         O(AOpcoes),
+        E(AEventos),
         FDialeto(DialetoDe(AOpcoes.Modelo)),
-        FPapelDots(std::max(1, AOpcoes.Colunas) * kDotsNormal),
         FPagina(AOpcoes.PaginaCodigo) {}
 
-  std::string Render() {
+  void Decodificar() {
     while (P < J.size()) {
       const unsigned char b = Byte(0);
       if (FImagem.Ativa) {
@@ -234,8 +359,7 @@ class TRenderizador {
       }
     }
     FecharImagem();
-    if (!FLinha.empty()) EmitirLinha();
-    return FSaida;
+    E.Fim();
   }
 
  private:
@@ -264,7 +388,7 @@ class TRenderizador {
     constexpr size_t kMostrar = 32;
     std::string texto = HexBytes(J.substr(P, std::min(n, kMostrar)));
     if (n > kMostrar) texto += " ... +" + std::to_string(n - kMostrar) + " bytes";
-    Acao(texto, true);
+    Acao(TTipoAcao::Desconhecida, texto);
     P += n;
   }
   // A length-prefixed block: the little-endian length at AOffset (ABytes
@@ -373,113 +497,75 @@ class TRenderizador {
     return out;
   }
 
-  int DotsDe(const TEstilo& AEstilo) const {
-    return (AEstilo.Condensado || AEstilo.FonteB ? kDotsCondensado : kDotsNormal) *
-           std::max(1, AEstilo.Largura);
+  void Caractere(const std::string& AUtf8) { E.Caractere(AUtf8, FEstilo); }
+
+  void Tabulacao() { E.Tabulacao(FEstilo); }
+
+  void PuloDeLinha() { E.PuloDeLinha(); }
+
+  // Any action ends a pending column image first.
+  void Acao(TAcaoImpressa AAcao) {
+    if (AAcao.Tipo != TTipoAcao::Desconhecida) FecharImagem();
+    E.Acao(AAcao);
+  }
+  void Acao(TTipoAcao ATipo, std::string ATexto) {
+    TAcaoImpressa a;
+    a.Tipo = ATipo;
+    a.Texto = std::move(ATexto);
+    Acao(std::move(a));
   }
 
-  void Caractere(const std::string& AUtf8) {
-    const int dots = DotsDe(FEstilo);
-    if (!FLinha.empty() && FLinhaDots + dots > FPapelDots) EmitirLinha();
-    if (FLinha.empty()) FAlinhamentoLinha = FAlinhamento;
-    // Callers give one safe character; the check keeps it so whatever a
-    // decoder passes.
-    FLinha.push_back({CaractereSeguro(AUtf8, 0) == AUtf8.size() ? AUtf8 : TextoSeguro(AUtf8), FEstilo});
-    FLinhaDots += dots;
+  // A QR code of AModulo dots per module (0: the printer's default) and
+  // error level ANivel (0..3 for L, M, Q, H).
+  void Qr(const AnsiString& ADados, int AModulo, int ANivel) {
+    TAcaoImpressa a;
+    a.Tipo = TTipoAcao::QrCode;
+    a.Texto = "QR code: " + Legivel(ADados);
+    a.Dados = ADados;
+    a.Modulo = AModulo > 0 ? AModulo : 3;
+    a.Nivel = "LMQH"[std::clamp(ANivel, 0, 3)];
+    Acao(std::move(a));
   }
-
-  void Tabulacao() {
-    // Tab stops every eight characters of the current font.
-    const int dots = DotsDe(FEstilo);
-    const int coluna = FLinhaDots / dots;
-    for (int i = coluna % 8; i < 8; ++i) Caractere(" ");
-  }
-
-  static bool Visivel(const TEstilo& AEstilo) { return AEstilo.Invertido || AEstilo.Sublinhado; }
-
-  std::string Sgr(const TEstilo& AEstilo) const {
-    std::string codigos;
-    auto add = [&](const char* c) {
-      if (!codigos.empty()) codigos += ';';
-      codigos += c;
-    };
-    if (AEstilo.Negrito) add("1");
-    if (AEstilo.Italico) add("3");
-    if (AEstilo.Sublinhado) add("4");
-    if (AEstilo.Invertido) add("7");
-    if (AEstilo.Altura > 1) add("33");
-    return codigos;
-  }
-
-  void EmitirLinha() {
-    // Blanks at the end of a line leave no mark, unless they are inverted or
-    // underlined and the preview shows styles.
-    while (!FLinha.empty() && FLinha.back().Texto == " " &&
-           !(O.Ansi && Visivel(FLinha.back().Estilo))) {
-      FLinhaDots -= DotsDe(FLinha.back().Estilo);
-      FLinha.pop_back();
+  static int NivelLetra(int ALetra) {
+    switch (ALetra) {
+      case 'M': return 1;
+      case 'Q': return 2;
+      case 'H': return 3;
+      default: return 0;
     }
-    int margemDots = 0;
-    if (FAlinhamentoLinha == TAlinhamento::Centro) margemDots = (FPapelDots - FLinhaDots) / 2;
-    if (FAlinhamentoLinha == TAlinhamento::Direita) margemDots = FPapelDots - FLinhaDots;
-    std::string out(static_cast<size_t>(std::max(0, margemDots / kDotsNormal)), ' ');
-    std::string sgrAtual;
-    for (size_t i = 0; i < FLinha.size(); ++i) {
-      const TCelula& c = FLinha[i];
-      if (O.Ansi) {
-        std::string sgr = Sgr(c.Estilo);
-        if (sgr != sgrAtual) {
-          if (!sgrAtual.empty()) out += "\x1b[0m";
-          if (!sgr.empty()) out += "\x1b[" + sgr + "m";
-          sgrAtual = sgr;
-        }
-      }
-      out += c.Texto;
-      // The blanks that widen the last character are paper only when seen.
-      if (i + 1 < FLinha.size() || (O.Ansi && Visivel(c.Estilo)))
-        for (int k = 1; k < c.Estilo.Largura; ++k) out += ' ';
-    }
-    if (!sgrAtual.empty()) out += "\x1b[0m";
-    FSaida += out;
-    FSaida += '\n';
-    FLinha.clear();
-    FLinhaDots = 0;
-    FAlinhamentoLinha = FAlinhamento;
   }
 
-  void PuloDeLinha() { EmitirLinha(); }
-
-  // An action with no text of its own: a line of its own, in brackets.
-  void Acao(const std::string& ATexto, bool ADesconhecida = false) {
-    if (!ADesconhecida) FecharImagem();
-    if (!FLinha.empty()) EmitirLinha();
-    // Job data in the text was made readable by Legivel; this keeps the
-    // line safe whatever a decoder put in it.
-    const std::string texto = TextoSeguro(ATexto);
-    if (O.Ansi) {
-      FSaida += ADesconhecida ? "\x1b[31m[" : "\x1b[36m[";
-      FSaida += texto;
-      FSaida += "]\x1b[0m\n";
-    } else {
-      FSaida += "[" + texto + "]\n";
-    }
+  // A barcode with the current settings (GS w, GS h, GS H).
+  void Barras(const std::string& ANome, const AnsiString& ADados) {
+    Barras(ANome, ADados, FBarras.Modulo, FBarras.Altura, FBarras.Hri);
+  }
+  void Barras(const std::string& ANome, const AnsiString& ADados, int AModulo, int AAltura, int AHri) {
+    TAcaoImpressa a;
+    a.Tipo = TTipoAcao::CodigoBarras;
+    a.Texto = TextoCodBarras(ANome, Legivel(ADados));
+    a.Simbologia = ANome;
+    a.Dados = ComDigitoVerificador(ANome, ADados);
+    a.Modulo = std::clamp(AModulo, 1, 6);
+    a.AlturaBarras = std::clamp(AAltura, 1, 255);
+    a.Hri = AHri & 3;
+    Acao(std::move(a));
   }
 
   void Reset() {
     FEstilo = TEstilo{};
-    FAlinhamento = TAlinhamento::Esquerda;
-    if (FLinha.empty()) FAlinhamentoLinha = FAlinhamento;
     FPagina = O.PaginaCodigo;
+    FBarras = TBarras{};
+    E.Alinhamento(TAlinhamento::Esquerda);
+    E.EspacamentoLinhas(0);
   }
 
   void Alinhar(int n) {
     switch (n) {
-      case 0: case '0': FAlinhamento = TAlinhamento::Esquerda; break;
-      case 1: case '1': FAlinhamento = TAlinhamento::Centro; break;
-      case 2: case '2': FAlinhamento = TAlinhamento::Direita; break;
+      case 0: case '0': E.Alinhamento(TAlinhamento::Esquerda); break;
+      case 1: case '1': E.Alinhamento(TAlinhamento::Centro); break;
+      case 2: case '2': E.Alinhamento(TAlinhamento::Direita); break;
       default: break;
     }
-    if (FLinha.empty()) FAlinhamentoLinha = FAlinhamento;
   }
 
   static bool Liga(int n) { return (n & 1) != 0; }  // 0/1 and "0"/"1" alike
@@ -490,12 +576,19 @@ class TRenderizador {
     bool AbsorverLF = false;
     int Largura = 0;
     int Altura = 0;
+    AnsiString Raster;  // rows of ceil(Largura / 8) bytes
   } FImagem;
 
   void FecharImagem() {
     if (!FImagem.Ativa) return;
     FImagem.Ativa = false;
-    Acao("imagem " + std::to_string(FImagem.Largura) + "\xC3\x97" + std::to_string(FImagem.Altura));
+    TAcaoImpressa a;
+    a.Tipo = TTipoAcao::Imagem;
+    a.Texto = "imagem " + std::to_string(FImagem.Largura) + "\xC3\x97" + std::to_string(FImagem.Altura);
+    a.Largura = FImagem.Largura;
+    a.Altura = FImagem.Altura;
+    a.Raster = std::move(FImagem.Raster);
+    Acao(std::move(a));
   }
 
   // ESC * m nL nH data: one slice of columns; consecutive slices of one
@@ -516,10 +609,22 @@ class TRenderizador {
     }
     if (!Tem(5 + static_cast<size_t>(colunas) * bytesColuna)) return false;
     if (FImagem.Ativa && FImagem.Largura != colunas) FecharImagem();
-    if (!FImagem.Ativa) {
-      if (!FLinha.empty()) EmitirLinha();
-      FImagem = TImagem{true, false, colunas, 0};
-    }
+    if (!FImagem.Ativa) FImagem = TImagem{true, false, colunas, 0, {}};
+    // The slice's columns (top byte first, top dot in the high bit) become
+    // rows; the slice takes as many bytes as it had.
+    const size_t linha = (static_cast<size_t>(colunas) + 7) / 8;
+    const size_t base = FImagem.Raster.size();
+    FImagem.Raster.resize(base + linha * altura, '\0');
+    for (int x = 0; x < colunas; ++x)
+      for (int k = 0; k < bytesColuna; ++k) {
+        const unsigned char v = Byte(5 + static_cast<size_t>(x) * bytesColuna + k);
+        if (v == 0) continue;
+        for (int bit = 0; bit < 8; ++bit)
+          if (v & (0x80 >> bit)) {
+            const size_t y = static_cast<size_t>(k) * 8 + bit;
+            FImagem.Raster[base + y * linha + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+          }
+      }
     FImagem.Altura += altura;
     FImagem.AbsorverLF = true;
     return Consome(5 + static_cast<size_t>(colunas) * bytesColuna);
@@ -539,23 +644,33 @@ class TRenderizador {
     if (fn == 0x70 && total >= cab + 10) {  // store raster graphics
       FGraficoLargura = le16(cab + 6);
       FGraficoAltura = le16(cab + 8);
+      // The bits of the first colour; a block shorter than its sizes keeps
+      // what it has (the picture pads the rest blank).
+      const size_t bytes = (static_cast<size_t>(FGraficoLargura) + 7) / 8 * FGraficoAltura;
+      FGraficoRaster = J.substr(P + cab + 10, std::min(bytes, total - (cab + 10)));
       return Consome(total);
     }
     if (fn == 0x32 || fn == 2) {  // print the stored graphics
-      Acao("imagem " + std::to_string(FGraficoLargura) + "\xC3\x97" + std::to_string(FGraficoAltura));
+      TAcaoImpressa a;
+      a.Tipo = TTipoAcao::Imagem;
+      a.Texto = "imagem " + std::to_string(FGraficoLargura) + "\xC3\x97" + std::to_string(FGraficoAltura);
+      a.Largura = FGraficoLargura;
+      a.Altura = FGraficoAltura;
+      a.Raster = FGraficoRaster;
+      Acao(std::move(a));
       return Consome(total);
     }
     if (fn == 0x45 && total >= cab + 4) {
-      Acao("logotipo " + chave(cab + 2));
+      Acao(TTipoAcao::Logotipo, "logotipo " + chave(cab + 2));
       return Consome(total);
     }
     if (fn == 0x43 && total >= cab + 10) {
-      Acao("logotipo gravado " + chave(cab + 3) + " " + std::to_string(le16(cab + 6)) + "\xC3\x97" +
+      Acao(TTipoAcao::Logotipo, "logotipo gravado " + chave(cab + 3) + " " + std::to_string(le16(cab + 6)) + "\xC3\x97" +
            std::to_string(le16(cab + 8)));
       return Consome(total);
     }
     if (fn == 0x42 && total >= cab + 4) {
-      Acao("logotipo apagado " + chave(cab + 2));
+      Acao(TTipoAcao::Logotipo, "logotipo apagado " + chave(cab + 2));
       return Consome(total);
     }
     return Rejeita(total);
@@ -576,7 +691,7 @@ class TRenderizador {
       desc += " " + std::to_string(x) + "\xC3\x97" + std::to_string(y * 8);
       off += 4 + dados;
     }
-    Acao("logotipo gravado" + desc);
+    Acao(TTipoAcao::Logotipo, "logotipo gravado" + desc);
     return Consome(off);
   }
 
@@ -588,7 +703,7 @@ class TRenderizador {
     if (FDialeto == TDialeto::Bematech && m == 'Q') {
       const size_t total = BlocoLE(7, 2);
       if (total == 0) return false;
-      Acao("QR code: " + Legivel(J.substr(P + 9, total - 9)));
+      Qr(J.substr(P + 9, total - 9), Byte(4) / 2, Byte(3));
       return Consome(total);
     }
     if (m < 0x41) {
@@ -596,9 +711,10 @@ class TRenderizador {
       if (total == 0) return false;
       AnsiString dados = J.substr(P + 3, total - 4);
       if (FDialeto == TDialeto::Bematech && m == 11) {
-        Acao("QR code: " + Legivel(dados.size() >= 3 ? dados.substr(3) : dados));
+        Qr(dados.size() >= 3 ? dados.substr(3) : dados, FBarras.QrModulo,
+           NivelLetra(dados.empty() ? 0 : dados[0]));
       } else {
-        Acao(TextoCodBarras(NomeCodBarrasEpson(m), Legivel(dados)));
+        Barras(NomeCodBarrasEpson(m), dados);
       }
       return Consome(total);
     }
@@ -606,7 +722,7 @@ class TRenderizador {
     const size_t total = 4 + static_cast<size_t>(Byte(3));
     if (!Tem(total)) return false;
     AnsiString dados = J.substr(P + 4, total - 4);
-    Acao(TextoCodBarras(NomeCodBarrasEpson(m), Legivel(m == 'I' ? DadosCode128(dados) : dados)));
+    Barras(NomeCodBarrasEpson(m), m == 'I' ? DadosCode128(dados) : dados);
     return Consome(total);
   }
 
@@ -616,10 +732,15 @@ class TRenderizador {
     if (total == 0) return false;
     if (total < 7 || Byte(5) != 0x31) return Rejeita(total);
     const int fn = Byte(6);
+    auto nivel = [](int v) { return v >= '0' ? v - '0' : v; };
     if (fn == 0x50 && total >= 8) {
       FQrDados = J.substr(P + 8, total - 8);
     } else if (fn == 0x51) {
-      Acao("QR code: " + Legivel(FQrDados));
+      Qr(FQrDados, FBarras.QrModulo, FBarras.QrNivel);
+    } else if (total >= 8 && (fn == 0x43 || (fn == 0x42 && O.Modelo == ppCustomPos))) {
+      FBarras.QrModulo = Byte(7);
+    } else if (total >= 8 && fn == 0x45) {
+      FBarras.QrNivel = nivel(Byte(7));
     } else if (fn < 0x41 || fn > 0x52) {
       return Rejeita(total);
     }
@@ -635,7 +756,7 @@ class TRenderizador {
       case 0x0A: PuloDeLinha(); return Consome(1);
       case 0x0D: return Consome(1);  // carriage return: the printer feeds on LF only
       case 0x09: Tabulacao(); return Consome(1);
-      case 0x0C: Acao("avanço de página"); return Consome(1);
+      case 0x0C: Acao(TTipoAcao::Pagina, "avanço de página"); return Consome(1);
       case 0x0F: FEstilo.Condensado = true; return Consome(1);
       case 0x12: FEstilo.Condensado = false; return Consome(1);
       default: return false;
@@ -652,10 +773,12 @@ class TRenderizador {
     const bool p2 = FDialeto == TDialeto::EpsonP2;
     switch (c) {
       case '@': Reset(); return Consome(2);
-      case '2': return Consome(2);
+      case '2': E.EspacamentoLinhas(0); return Consome(2);
       case '3':  // line spacing n (Epson P2 spells it ESC 0 n)
         if (p2) break;
-        return Tem(3) && Consome(3);
+        if (!Tem(3)) return false;
+        E.EspacamentoLinhas(Byte(2));
+        return Consome(3);
       case '!':
         if (p2) break;
         if (!Tem(3)) return false;
@@ -705,6 +828,10 @@ class TRenderizador {
       case 'w':
       case 'h':
       case 'H':
+        if (!Tem(3)) return false;
+        (c == 'w' ? FBarras.Modulo : c == 'h' ? FBarras.Altura : FBarras.Hri) =
+            c == 'H' ? Byte(2) % 48 : Byte(2);  // GS H takes 0..3 or "0".."3"
+        return Consome(3);
       case 'f':
         return Tem(3) && Consome(3);
       case 'k': return CodBarras();
@@ -716,7 +843,7 @@ class TRenderizador {
   bool ControleEpson() {
     const unsigned char b = Byte(0);
     switch (b) {
-      case 0x07: Acao("beep"); return Consome(1);  // Datecs
+      case 0x07: Acao(TTipoAcao::Beep, "beep"); return Consome(1);  // Datecs
       case 0x10: return Dle();
       case 0x1B: return EscEpson();
       case 0x1D: return GsEpson();
@@ -738,7 +865,7 @@ class TRenderizador {
     if (c == 0x14) {  // DLE DC4 fn m t: fn 1 is the drawer pulse
       if (!Tem(5)) return false;
       if (Byte(2) != 1) return Rejeita(5);
-      Acao("gaveta " + std::to_string((Byte(3) & 1) + 1));
+      Acao(TTipoAcao::Gaveta, "gaveta " + std::to_string((Byte(3) & 1) + 1));
       return Consome(5);
     }
     return Rejeita(2);
@@ -778,32 +905,24 @@ class TRenderizador {
         return Consome(3);
       case 'p':
         if (!Tem(5)) return false;
-        Acao("gaveta " + std::to_string((Byte(2) & 1) + 1));
+        Acao(TTipoAcao::Gaveta, "gaveta " + std::to_string((Byte(2) & 1) + 1));
         return Consome(5);
-      case 'i': Acao("corte total"); return Consome(2);    // CustomPos
-      case 'm': Acao("corte parcial"); return Consome(2);  // CustomPos
+      case 'i': Acao(TTipoAcao::Corte, "corte total"); return Consome(2);    // CustomPos
+      case 'm': Acao(TTipoAcao::Corte, "corte parcial"); return Consome(2);  // CustomPos
       case 'd':
         if (!Tem(3)) return false;
-        {
-          // Prints the line and feeds n lines: the first feed ends the line.
-          int n = Byte(2);
-          if (!FLinha.empty()) {
-            EmitirLinha();
-            --n;
-          }
-          for (int i = 0; i < n; ++i) EmitirLinha();
-        }
+        E.AvancoLinhas(Byte(2));
         return Consome(3);
       case 'J':
         if (!Tem(3)) return false;
-        if (!FLinha.empty()) EmitirLinha();
+        E.AvancoDots(Byte(2));
         return Consome(3);
       case '(': {
         if (!Tem(3)) return false;
         if (Byte(2) == 'A') {
           const size_t total = BlocoLE(3, 2);
           if (total == 0) return false;
-          Acao("beep");
+          Acao(TTipoAcao::Beep, "beep");
           return Consome(total);
         }
         if (Byte(2) == 'k') return Simbolo();  // Diebold's QR code
@@ -814,21 +933,21 @@ class TRenderizador {
         if (!Tem(3)) return false;
         if (Byte(2) != 0x07) return Rejeita(3);
         if (!Tem(6)) return false;
-        Acao("beep");
+        Acao(TTipoAcao::Beep, "beep");
         return Consome(6);
       case 'B':  // ZJiang and GPrinter buzzer ESC B n t
         if (!Tem(4)) return false;
-        Acao("beep");
+        Acao(TTipoAcao::Beep, "beep");
         return Consome(4);
       case 'Z': {  // ZJiang QR code: ESC Z v l m nL nH data
         const size_t total = BlocoLE(5, 2);
         if (total == 0) return false;
-        Acao("QR code: " + Legivel(J.substr(P + 7, total - 7)));
+        Qr(J.substr(P + 7, total - 7), Byte(4), NivelLetra(Byte(3)));
         return Consome(total);
       }
-      case 'L': Acao("modo página"); return Consome(2);
-      case 'S': Acao("fim do modo página"); return Consome(2);
-      case 0x0C: Acao("imprime página"); return Consome(2);
+      case 'L': Acao(TTipoAcao::Pagina, "modo página"); return Consome(2);
+      case 'S': Acao(TTipoAcao::Pagina, "fim do modo página"); return Consome(2);
+      case 0x0C: Acao(TTipoAcao::Pagina, "imprime página"); return Consome(2);
       case 'T': return Tem(3) && Consome(3);
       case 'W': return Tem(10) && Consome(10);
       case '$': return Tem(4) && Consome(4);
@@ -856,16 +975,16 @@ class TRenderizador {
         if (!Tem(3)) return false;
         const int m = Byte(2);
         if (m == 0 || m == '0') {
-          Acao("corte total");
+          Acao(TTipoAcao::Corte, "corte total");
           return Consome(3);
         }
         if (m == 1 || m == '1') {
-          Acao("corte parcial");
+          Acao(TTipoAcao::Corte, "corte parcial");
           return Consome(3);
         }
         if (m == 65 || m == 66) {
           if (!Tem(4)) return false;
-          Acao(m == 65 ? "corte total" : "corte parcial");
+          Acao(TTipoAcao::Corte, m == 65 ? "corte total" : "corte parcial");
           return Consome(4);
         }
         return Rejeita(3);
@@ -877,6 +996,21 @@ class TRenderizador {
         const size_t total = BlocoLE(3, 2);
         return total == 0 ? false : Rejeita(total);
       }
+      case 'v': {  // GS v 0 m xL xH yL yH: raster image, x bytes by y rows
+        if (!Tem(8)) return false;
+        if (Byte(2) != '0' && Byte(2) != 0) return Rejeita(3);
+        const size_t linha = Byte(4) | (Byte(5) << 8);
+        const size_t linhas = Byte(6) | (Byte(7) << 8);
+        if (!Tem(8 + linha * linhas)) return false;
+        TAcaoImpressa a;
+        a.Tipo = TTipoAcao::Imagem;
+        a.Largura = static_cast<int>(linha * 8);
+        a.Altura = static_cast<int>(linhas);
+        a.Texto = "imagem " + std::to_string(a.Largura) + "\xC3\x97" + std::to_string(a.Altura);
+        a.Raster = J.substr(P + 8, linha * linhas);
+        Acao(std::move(a));
+        return Consome(8 + linha * linhas);
+      }
       case '8':
         if (!Tem(3)) return false;
         if (Byte(2) == 'L') return Graficos(true);
@@ -887,7 +1021,7 @@ class TRenderizador {
       case '0':  // Diebold logo: GS 0 9 n
         if (!Tem(4)) return false;
         if (Byte(2) != '9') return Rejeita(3);
-        Acao("logotipo " + std::to_string(Byte(3)));
+        Acao(TTipoAcao::Logotipo, "logotipo " + std::to_string(Byte(3)));
         return Consome(4);
       case 'S': return Tem(3) && Consome(3);  // Datecs, before its QR code
       case 'Q': {  // Datecs QR code: GS Q 6 m e nL nH data
@@ -895,7 +1029,7 @@ class TRenderizador {
         if (Byte(2) != 0x06) return Rejeita(3);
         const size_t total = BlocoLE(5, 2);
         if (total == 0) return false;
-        Acao("QR code: " + Legivel(J.substr(P + 7, total - 7)));
+        Qr(J.substr(P + 7, total - 7), Byte(3), Byte(4) - 1);
         return Consome(total);
       }
       default: return Rejeita(2);
@@ -907,7 +1041,7 @@ class TRenderizador {
     switch (Byte(1)) {
       case 'p':
         if (!Tem(4)) return false;
-        Acao("logotipo " + std::to_string(Byte(2)));
+        Acao(TTipoAcao::Logotipo, "logotipo " + std::to_string(Byte(2)));
         return Consome(4);
       case 'q': return GravarLogoLegado();
       case '.': return Consome(2);  // Star, Sunmi: leave the multi-byte mode
@@ -944,27 +1078,27 @@ class TRenderizador {
         if (PaginaBematech(Byte(2)) == 0) return Rejeita(3);
         FPagina = PaginaBematech(Byte(2));
         return Consome(3);
-      case 'w': Acao("corte total"); return Consome(2);
-      case 'm': Acao("corte parcial"); return Consome(2);
+      case 'w': Acao(TTipoAcao::Corte, "corte total"); return Consome(2);
+      case 'm': Acao(TTipoAcao::Corte, "corte parcial"); return Consome(2);
       case 'v':
         if (O.Modelo == ppEscVox) {  // ESC v n t
           if (!Tem(4)) return false;
-          Acao("gaveta 1");
+          Acao(TTipoAcao::Gaveta, "gaveta 1");
           return Consome(4);
         }
         if (!Tem(3)) return false;
-        Acao("gaveta 1");
+        Acao(TTipoAcao::Gaveta, "gaveta 1");
         return Consome(3);
       case 0x80:
         if (!Tem(3)) return false;
-        Acao("gaveta 2");
+        Acao(TTipoAcao::Gaveta, "gaveta 2");
         return Consome(3);
       case '(': {
         if (!Tem(3)) return false;
         const size_t total = BlocoLE(3, 2);
         if (total == 0) return false;
         if (Byte(2) != 'A') return Rejeita(total);
-        Acao("beep");
+        Acao(TTipoAcao::Beep, "beep");
         return Consome(total);
       }
       default: return Rejeita(2);
@@ -983,7 +1117,9 @@ class TRenderizador {
         if (!Tem(3)) return false;
         return Consome(3);
       case 'o':  // Vox QR code settings: GS o 0 m 0 t
-        return Tem(6) && Consome(6);
+        if (!Tem(6)) return false;
+        FBarras.QrModulo = Byte(3);
+        return Consome(6);
       default: return Rejeita(2);
     }
   }
@@ -993,12 +1129,12 @@ class TRenderizador {
     const unsigned char b = Byte(0);
     switch (b) {
       case 0x14: FEstilo.Condensado = false; return Consome(1);
-      case 0x07: Acao("beep"); return Consome(1);
+      case 0x07: Acao(TTipoAcao::Beep, "beep"); return Consome(1);
       case 0x05: return Consome(1);  // status request
       case 0x16:                      // SYN 08 SYN 09: print the stored logo
         if (!Tem(4)) return false;
         if (Byte(1) != 0x08 || Byte(2) != 0x16 || Byte(3) != 0x09) return Rejeita(1);
-        Acao("logotipo");
+        Acao(TTipoAcao::Logotipo, "logotipo");
         return Consome(4);
       case 0x1D:
         if (!Tem(2)) return false;
@@ -1026,8 +1162,8 @@ class TRenderizador {
         if (!Tem(3)) return false;
         Alinhar(Byte(2));
         return Consome(3);
-      case 'm': Acao("corte"); return Consome(2);  // one command for both cuts
-      case 'p': Acao("gaveta 1"); return Consome(2);
+      case 'm': Acao(TTipoAcao::Corte, "corte"); return Consome(2);  // one command for both cuts
+      case 'p': Acao(TTipoAcao::Gaveta, "gaveta 1"); return Consome(2);
       case 0xC6: return Tem(42) && Consome(42);  // configuration block
       case 0xC7:
       case 0xC3:
@@ -1036,14 +1172,16 @@ class TRenderizador {
       case 'b': {  // ESC b c w h v data NUL
         const size_t total = AteNul(6);
         if (total == 0) return false;
-        Acao(TextoCodBarras(NomeCodBarrasDaruma(Byte(2)), Legivel(J.substr(P + 6, total - 7))));
+        // Width 2..5, height in dots, v 1 for the text below.
+        Barras(NomeCodBarrasDaruma(Byte(2)), J.substr(P + 6, total - 7), Byte(3), Byte(4),
+               Byte(5) ? 2 : 0);
         return Consome(total);
       }
       case 0x81: {  // QR code: ESC 81 nL nH m e data, n counting m and e
         const size_t total = BlocoLE(2, 2);
         if (total == 0) return false;
         if (total < 6) return Rejeita(total);
-        Acao("QR code: " + Legivel(J.substr(P + 6, total - 6)));
+        Qr(J.substr(P + 6, total - 6), Byte(4), NivelLetra(Byte(5)));
         return Consome(total);
       }
       default: return Rejeita(2);
@@ -1070,8 +1208,8 @@ class TRenderizador {
 
   const AnsiString& J;
   const TPreviewOptions& O;
+  TEventosImpressao& E;
   const TDialeto FDialeto;
-  const int FPapelDots;
   // CustomPos and Sunmi put italic into bit 6 of ESC !.
   const bool FModeloItalicoNoModo = O.Modelo == ppCustomPos || O.Modelo == ppEscSunmi;
   size_t P = 0;
@@ -1080,14 +1218,19 @@ class TRenderizador {
   const TTabelaPagina* FTabela = nullptr;
   int FTabelaDe = -1;  // the page FTabela belongs to
   TEstilo FEstilo;
-  TAlinhamento FAlinhamento = TAlinhamento::Esquerda;
-  TAlinhamento FAlinhamentoLinha = TAlinhamento::Esquerda;
-  std::vector<TCelula> FLinha;
-  int FLinhaDots = 0;
   AnsiString FQrDados;
   int FGraficoLargura = 0;
   int FGraficoAltura = 0;
-  std::string FSaida;
+  AnsiString FGraficoRaster;
+  // Barcode settings: module width (GS w), bar height (GS h), where the
+  // human-readable text goes (GS H); QR code module size and error level.
+  struct TBarras {
+    int Modulo = 3;
+    int Altura = 162;
+    int Hri = 0;
+    int QrModulo = 3;
+    int QrNivel = 0;
+  } FBarras;
 };
 
 // ---- Status requests and replies ---------------------------------------------------
@@ -1206,8 +1349,14 @@ const std::vector<std::pair<std::string, TPosPrinterModelo>>& NomesModelos() {
 
 }  // namespace
 
+void DecodificarJob(const AnsiString& AJob, const TPreviewOptions& AOptions, TEventosImpressao& AEventos) {
+  TDecodificador(AJob, AOptions, AEventos).Decodificar();
+}
+
 std::string RenderPreview(const AnsiString& AJob, const TPreviewOptions& AOptions) {
-  return TRenderizador(AJob, AOptions).Render();
+  TPreviewTexto texto(AOptions);
+  DecodificarJob(AJob, AOptions, texto);
+  return texto.Saida();
 }
 
 TRespostaStatus::TRespostaStatus(TPosPrinterModelo AModelo, TCondicaoImpressora ACondicao)
