@@ -6,8 +6,8 @@
 // built by joining fixed pieces with numbers and one-letter codes; every value
 // that comes from outside this program as text (the company number typed in
 // the window, a setting name, an error message, a date) is a bound parameter
-// ("?", in the order the comment of each statement gives), never joined into
-// the text.
+// (":name"; the comment of each statement lists its names and types), never
+// joined into the text.
 //
 // Everything here is pure: no connection, no state.
 #pragma once

@@ -11,6 +11,7 @@
 
 #include "db/erp_config.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -58,9 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     TErpConfig relido = LerErpIni(escrito);
     // Models are written in upper case.
     TErpConfig esperado = config;
-    for (auto& b : esperado.Balcoes)
-      for (char& c : b.Modelo)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (auto& b : esperado.Balcoes) b.Modelo = UpperAscii(b.Modelo);
     FUZZ_CHECK(relido == esperado, "settings written read back the same");
   }
   return 0;
