@@ -11,10 +11,13 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "device/device.h"
 #include "device/loopback_printer.h"
 #include "tests/support/expect_bytes.h"
+#include "text/file_descriptor.h"
 
 namespace {
 
@@ -24,44 +27,39 @@ using namespace std::chrono_literals;
 // The printer's side of one connection.
 class TConexaoPeer {
  public:
-  explicit TConexaoPeer(int Ouvinte) {
-    pollfd p{Ouvinte, POLLIN, 0};
+  explicit TConexaoPeer(const TFileDescriptor& Ouvinte) {
+    pollfd p{Ouvinte.Get(), POLLIN, 0};
     if (::poll(&p, 1, 5000) != 1) throw std::runtime_error("no connection arrived");
-    FSocket = ::accept4(Ouvinte, nullptr, nullptr, SOCK_CLOEXEC);
+    FSocket.Reset(::accept4(Ouvinte.Get(), nullptr, nullptr, SOCK_CLOEXEC));
   }
-  ~TConexaoPeer() { Fechar(); }
-  void Escrever(const std::string& s) const { ASSERT_EQ(::send(FSocket, s.data(), s.size(), MSG_NOSIGNAL), (ssize_t)s.size()); }
+  void Escrever(const std::string& s) const { ASSERT_EQ(::send(FSocket.Get(), s.data(), s.size(), MSG_NOSIGNAL), (ssize_t)s.size()); }
   std::string Ler(size_t Quantos) const {
     std::string r;
     auto Fim = Relogio::now() + 5s;
     while (r.size() < Quantos && Relogio::now() < Fim) {
-      pollfd p{FSocket, POLLIN, 0};
+      pollfd p{FSocket.Get(), POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
       char Buf[65536];
-      ssize_t n = ::recv(FSocket, Buf, sizeof Buf, 0);
+      ssize_t n = ::recv(FSocket.Get(), Buf, sizeof Buf, 0);
       if (n <= 0) break;
       r.append(Buf, static_cast<size_t>(n));
     }
     return r;
   }
-  void Fechar() {
-    if (FSocket >= 0) ::close(FSocket);
-    FSocket = -1;
-  }
+  void Fechar() { FSocket.Reset(); }
 
  private:
-  int FSocket = -1;
+  TFileDescriptor FSocket;
 };
 
 class DeviceTCP : public ::testing::Test {
  protected:
   void SetUp() override {
-    Ouvinte = OuvirLoopback(Porta);
+    Ouvinte.Reset(OuvirLoopback(Porta));
     Dev.SetPorta("TCP:127.0.0.1:" + std::to_string(Porta));
     ASSERT_EQ(Dev.DeviceType(), dtTCP);
   }
-  void TearDown() override { ::close(Ouvinte); }
-  int Ouvinte = -1;
+  TFileDescriptor Ouvinte;
   int Porta = 0;
   TDevice Dev;
 };
@@ -204,16 +202,16 @@ TEST(DeviceTCPConexao, RefusedConnectionRaisesNamingTheAddress) {
 TEST(DeviceTCPConexao, ConnectionThatNeverCompletesEndsAtTheTimeOut) {
   // A listener whose backlog is full leaves further handshakes unanswered.
   int Porta = 0;
-  int Ouvinte = OuvirLoopback(Porta, 0);
-  std::vector<int> Clientes;
+  const TFileDescriptor Ouvinte(OuvirLoopback(Porta, 0));
+  std::vector<TFileDescriptor> Clientes;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<uint16_t>(Porta));
   for (int i = 0; i < 4; ++i) {
-    int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    Clientes.push_back(c);
+    TFileDescriptor c(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(c.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    Clientes.push_back(std::move(c));
   }
   std::this_thread::sleep_for(100ms);
 
@@ -226,8 +224,6 @@ TEST(DeviceTCPConexao, ConnectionThatNeverCompletesEndsAtTheTimeOut) {
   EXPECT_GE(Tempo, 390ms);
   EXPECT_LT(Tempo, 10s);
   EXPECT_FALSE(Dev.Ativo());
-  for (int c : Clientes) ::close(c);
-  ::close(Ouvinte);
 }
 
 TEST(DeviceTCPConexao, BadAddressesRaise) {

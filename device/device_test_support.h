@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "text/file_descriptor.h"
+
 // A file name under the test's temporary folder, new on every call.
 inline std::string ArquivoTemporario(const std::string& Base) {
   static std::atomic<int> n{0};
@@ -34,45 +36,42 @@ class TParPty {
  public:
   TParPty() {
     char Nome[256];
-    if (::openpty(&FMestre, &FEscravo, Nome, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    int Mestre = -1;
+    int Escravo = -1;
+    if (::openpty(&Mestre, &Escravo, Nome, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    FMestre.Reset(Mestre);
+    FEscravo.Reset(Escravo);
     FNome = Nome;
   }
-  ~TParPty() {
-    if (FMestre >= 0) ::close(FMestre);
-    ::close(FEscravo);
-  }
-  TParPty(const TParPty&) = delete;
-  TParPty& operator=(const TParPty&) = delete;
 
   const std::string& Nome() const { return FNome; }
   // The slave's settings as the line driver holds them.
   termios Atributos() const {
     termios t{};
-    ::tcgetattr(FEscravo, &t);
+    ::tcgetattr(FEscravo.Get(), &t);
     return t;
   }
-  void Escrever(const std::string& s) const { ASSERT_EQ(::write(FMestre, s.data(), s.size()), (ssize_t)s.size()); }
+  void Escrever(const std::string& s) const {
+    ASSERT_EQ(::write(FMestre.Get(), s.data(), s.size()), (ssize_t)s.size());
+  }
   // Everything that arrives within the time, up to Quantos bytes.
   std::string Ler(size_t Quantos, std::chrono::milliseconds Limite = std::chrono::milliseconds(2000)) const {
     std::string r;
     auto Fim = std::chrono::steady_clock::now() + Limite;
     while (r.size() < Quantos && std::chrono::steady_clock::now() < Fim) {
-      pollfd p{FMestre, POLLIN, 0};
+      pollfd p{FMestre.Get(), POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
       char Buf[4096];
-      ssize_t n = ::read(FMestre, Buf, sizeof Buf);
+      ssize_t n = ::read(FMestre.Get(), Buf, sizeof Buf);
       if (n > 0) r.append(Buf, static_cast<size_t>(n));
     }
     return r;
   }
-  int Escravo() const { return FEscravo; }
-  void FecharMestre() {
-    ::close(FMestre);
-    FMestre = -1;
-  }
+  int Escravo() const { return FEscravo.Get(); }
+  void FecharMestre() { FMestre.Reset(); }
 
  private:
-  int FMestre = -1;
-  int FEscravo = -1;
+  TFileDescriptor FMestre;
+  TFileDescriptor FEscravo;
   std::string FNome;
 };
