@@ -1,0 +1,348 @@
+// A kitchen on private servers for the fault tests of the shipped
+// controller: a MariaDB server with the ERP database (company 1, five
+// counters, products "PRATO 001" .. "PRATO 200"), a CUPS daemon, and one or
+// more workstations ("postos"), each a folder with its ERP.INI, a raw queue
+// and loopback printer per counter, and the controller once started. Two
+// workstations never share a printer, so the printers tell which controller
+// printed what.
+//
+// Once a fault has cleared, three numbers tell whether the kitchen came
+// through: items marked printed without any job holding them (a lost ticket:
+// none allowed), items printed twice (only the one ticket in flight when the
+// fault struck, whose marking may have failed after the queue accepted it),
+// and items still pending (none). Relatar prints them on standard output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/database.h"
+#include "tests/integration/erp_database.h"
+#include "tests/integration/printer_queue.h"
+#include "tests/support/controle_impressao.h"
+#include "tests/support/private_servers.h"
+
+namespace controle {
+
+namespace fs = std::filesystem;
+
+// Items of a scenario, spread evenly over the counters. Scenarios that add
+// items later take them from above kItens.
+inline constexpr int kItens = 100;
+inline constexpr int kProdutos = 2 * kItens;
+// A walk is under way once this many tickets reached a workstation's
+// printers.
+inline constexpr size_t kTrabalhosAntesDaFalha = 5;
+// Bounded waits, for a sanitized build on a loaded two-core machine: the
+// first tickets come one interval after start; recovery is three cycles of
+// one second, each walking up to every item of the scenario (a ticket takes
+// well under 100 ms).
+inline constexpr auto kEsperaInicio = std::chrono::milliseconds(60s);
+inline constexpr auto kTresCiclos = std::chrono::milliseconds(3 * (1000ms + kItens * 100ms));
+
+// One workstation: its folder, printers and controller.
+struct TPosto {
+  std::string nome;
+  fs::path pasta;
+  fs::path saida;
+  std::vector<std::unique_ptr<TFilaCupsTeste>> filas;
+  std::unique_ptr<TControlador> controlador;
+  Relogio::time_point inicio;
+
+  std::string Saida() const { return LerArquivo(saida); }
+  std::vector<std::string> Trabalhos() {
+    std::vector<std::string> todos;
+    for (auto& fila : filas) {
+      for (std::string& t : fila->Impressora().Trabalhos()) todos.push_back(std::move(t));
+    }
+    return todos;
+  }
+  size_t TrabalhosDoBalcao(int balcao) {
+    return filas.at(static_cast<size_t>(balcao - 1))->Impressora().Trabalhos().size();
+  }
+  size_t TotalDeTrabalhos() {
+    size_t n = 0;
+    for (auto& fila : filas) n += fila->Impressora().Trabalhos().size();
+    return n;
+  }
+};
+
+// What the kitchen holds once a fault has cleared.
+struct TApuracao {
+  int impressos = 0;            // items that some job printed
+  int marcadosSemTrabalho = 0;  // marked printed, but no job holds them
+  int duasVezes = 0;            // items in more than one job
+  int pendentes = 0;            // not marked printed
+  std::string detalhes;         // which items, for a failure message
+};
+
+class CozinhaPrivada : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char modelo[] = "/tmp/pos-faults.XXXXXX";
+    ASSERT_NE(::mkdtemp(modelo), nullptr);
+    FPasta = modelo;
+    // The CUPS backends run as lp and must reach the spool inside.
+    ::chmod(FPasta.c_str(), 0755);
+    const auto inicio = Relogio::now();
+    try {
+      FCups = std::make_unique<TCupsdPrivado>(FPasta);
+      FBancoServidor = std::make_unique<TMariaDbPrivado>(FPasta);
+      // The helpers below (the database and the queues) read these.
+      FCups->ExportarAmbiente();
+      FBancoServidor->ExportarAmbiente();
+      FBanco = std::make_unique<TBancoErpTeste>();
+      SemearCozinha(FBanco->Admin(), kProdutos);
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+    std::printf("servers ready in %.1f s\n", SegundosDesde(inicio));
+    std::fflush(stdout);
+  }
+
+  void TearDown() override {
+    for (auto& posto : FPostos) posto->controlador.reset();
+    // Everything goes with the folder: no need to shut the servers down
+    // politely or to delete what the test made in them (that finds them
+    // gone and gives up at once).
+    try {
+      if (FCups) FCups->Matar();
+      if (FBancoServidor) FBancoServidor->Matar();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    FPostos.clear();
+    FBanco.reset();
+    FBancoServidor.reset();
+    FCups.reset();
+    std::error_code ec;
+    if (!FPasta.empty()) fs::remove_all(FPasta, ec);
+  }
+
+  // A workstation with printers of its own on every counter, for the given
+  // company. Throws when a queue cannot be made.
+  TPosto& NovoPosto(const std::string& nome, const TSecaoControle& ajustes = {},
+                    const std::string& empresa = "1") {
+    auto posto = std::make_unique<TPosto>();
+    posto->nome = nome;
+    posto->pasta = FPasta / nome;
+    posto->saida = FPasta / (nome + ".log");
+    std::vector<std::string> filas;
+    for (int b = 1; b <= kBalcoes; ++b) {
+      posto->filas.push_back(std::make_unique<TFilaCupsTeste>(nome + std::to_string(b)));
+      filas.push_back(posto->filas.back()->Nome());
+    }
+    fs::create_directories(posto->pasta);
+    GravarConfiguracao(posto->pasta / "ERP.INI", FBanco->Params(),
+                       std::to_string(FBanco->Params().Port), filas, ajustes, empresa);
+    FPostos.push_back(std::move(posto));
+    return *FPostos.back();
+  }
+
+  void Iniciar(TPosto& posto) {
+    posto.inicio = Relogio::now();
+    posto.controlador = std::make_unique<TControlador>(posto.pasta, posto.saida, FCups->CupsServer());
+  }
+  // Waits (bounded) until `trabalhos` tickets reached the workstation's
+  // printers.
+  bool EsperarImpressaoEmCurso(TPosto& posto, size_t trabalhos = kTrabalhosAntesDaFalha) {
+    if (!EsperarAte([&] { return posto.TotalDeTrabalhos() >= trabalhos; }, kEsperaInicio)) {
+      return false;
+    }
+    std::printf("%s: walk under way %.1f s after start\n", posto.nome.c_str(),
+                SegundosDesde(posto.inicio));
+    std::fflush(stdout);
+    return true;
+  }
+  // Every workstation's output, for a failure message.
+  std::string Saidas() const {
+    std::string s;
+    for (const auto& posto : FPostos) {
+      s += "---- output of the controller of " + posto->nome + ":\n" + posto->Saida();
+    }
+    return s;
+  }
+
+  // Products first..last of the given counters.
+  static std::vector<int> Pratos(int primeiro, int ultimo,
+                                 const std::set<int>& balcoes = {1, 2, 3, 4, 5}) {
+    std::vector<int> r;
+    for (int n = primeiro; n <= ultimo; ++n) {
+      if (balcoes.count(BalcaoDoPrato(n)) != 0) r.push_back(n);
+    }
+    return r;
+  }
+  void Pedir(const std::vector<int>& pratos) {
+    PedirItens(FBanco->Admin(), pratos);
+    FPedidos.insert(pratos.begin(), pratos.end());
+  }
+
+  // Per item, the number of jobs naming it, over every workstation.
+  std::map<int, int> VezesImpresso() {
+    std::map<int, int> vezes;
+    for (auto& posto : FPostos) {
+      for (const std::string& t : posto->Trabalhos()) {
+        const std::vector<int> pratos = PratosDoTrabalho(t);
+        for (int n : std::set<int>(pratos.begin(), pratos.end())) ++vezes[n];
+      }
+    }
+    return vezes;
+  }
+
+  // Items (products) with impresso = 1, or = 0. Throws while the database
+  // is away.
+  std::set<int> Itens(bool impressos) {
+    TDbQuery q(FBanco->Admin());
+    q.SetSQL("select produto from items_atendimento where impresso = :impresso");
+    q.SetParam("impresso", impressos ? 1 : 0);
+    q.Open();
+    std::set<int> r;
+    for (; !q.Eof(); q.Next()) r.insert(static_cast<int>(q.FieldByName("produto").AsInteger()));
+    return r;
+  }
+  int Pendentes() { return static_cast<int>(Itens(false).size()); }
+
+  TApuracao Apurar() {
+    TApuracao a;
+    const std::map<int, int> vezes = VezesImpresso();
+    const std::set<int> marcados = Itens(true);
+    a.pendentes = static_cast<int>(Itens(false).size());
+    std::ostringstream d;
+    for (int n : FPedidos) {
+      const auto it = vezes.find(n);
+      const int v = it == vezes.end() ? 0 : it->second;
+      if (v > 0) ++a.impressos;
+      if (v > 1) {
+        ++a.duasVezes;
+        d << NomePrato(n) << " printed " << v << " times; ";
+      }
+      if (v == 0 && marcados.count(n) != 0) {
+        ++a.marcadosSemTrabalho;
+        d << NomePrato(n) << " marked without a job; ";
+      }
+    }
+    a.detalhes = d.str();
+    return a;
+  }
+
+  // The unfinished jobs of the private CUPS daemon, as `lpstat -o` lists
+  // them. A job whose document never arrived (created just before cupsd or
+  // the controller went away) stays listed with size 0 and prints nothing.
+  struct TEstadoCups {
+    bool responde = false;
+    int comDocumento = 0;
+    int semDocumento = 0;
+    std::string lista;
+  };
+  static TEstadoCups EstadoCups() {
+    TEstadoCups e;
+    FILE* p = ::popen("lpstat -o 2>&1; echo status=$?", "r");
+    if (p == nullptr) return e;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) e.lista.append(buf, n);
+    ::pclose(p);
+    std::istringstream linhas(e.lista);
+    std::string linha;
+    while (std::getline(linhas, linha)) {
+      if (linha == "status=0") e.responde = true;
+      std::istringstream campos(linha);
+      std::string trabalho, usuario;
+      long tamanho = -1;
+      if (!(campos >> trabalho >> usuario >> tamanho)) continue;
+      ++(tamanho == 0 ? e.semDocumento : e.comDocumento);
+    }
+    return e;
+  }
+
+  // Waits (bounded) until no item is pending, every marked item is on some
+  // printer and CUPS has no job left to send: the state in which the three
+  // numbers are final. A database still coming back just means "not yet".
+  bool EsperarCozinhaEmDia(std::chrono::milliseconds limite) {
+    const bool emDia = EsperarAte(
+        [this] {
+          try {
+            const TApuracao a = Apurar();
+            if (a.pendentes != 0 || a.marcadosSemTrabalho != 0) return false;
+            const TEstadoCups cups = EstadoCups();
+            return cups.responde && cups.comDocumento == 0;
+          } catch (const std::exception&) {
+            return false;
+          }
+        },
+        limite);
+    // A job that CUPS has just finished is on its printer a moment later.
+    std::this_thread::sleep_for(300ms);
+    if (!emDia) {
+      std::printf("not settled after %.0f s; CUPS jobs:\n%s\n",
+                  std::chrono::duration<double>(limite).count(), EstadoCups().lista.c_str());
+    }
+    return emDia;
+  }
+
+  // Prints the numbers of one scenario and checks them.
+  void Relatar(const std::string& falha, int pendentesNaFalha, double segundos) {
+    TApuracao a;
+    try {
+      a = Apurar();
+    } catch (const std::exception& e) {
+      FAIL() << "the database did not answer after the fault: " << e.what() << "\n" << Saidas();
+    }
+    const TEstadoCups cups = EstadoCups();
+    std::printf(
+        "FAULT %s: pending at fault %d, printed %d of %zu, marked without a job %d, printed "
+        "twice %d, still pending %d (%.1f s after the fault cleared); jobs left in CUPS "
+        "without a document: %d\n",
+        falha.c_str(), pendentesNaFalha, a.impressos, FPedidos.size(), a.marcadosSemTrabalho,
+        a.duasVezes, a.pendentes, segundos, cups.semDocumento);
+    std::fflush(stdout);
+    EXPECT_EQ(a.marcadosSemTrabalho, 0) << a.detalhes;
+    EXPECT_LE(a.duasVezes, 1) << a.detalhes;
+    EXPECT_EQ(a.pendentes, 0);
+    EXPECT_EQ(a.impressos, static_cast<int>(FPedidos.size()));
+    if (HasFailure()) ADD_FAILURE() << Saidas();
+  }
+
+  // The named lock that makes one controller of a database and company the
+  // active one, and the session that holds it (0 while free).
+  std::string NomeTrava(const std::string& empresa = "1") const {
+    return "controle-impressao/" + FBanco->Nome() + "/" + empresa;
+  }
+  long long DonoDaTrava(const std::string& empresa = "1") {
+    const std::string v = DbSelectValue(FBanco->Admin(), "select coalesce(is_used_lock(:nome), 0)",
+                                        {{"nome", NomeTrava(empresa)}});
+    return v.empty() ? 0 : std::stoll(v);
+  }
+  // What a waiting controller shows ("o controle ativo está em <host>"): the
+  // host recorded by the session that holds the lock.
+  std::string HostAtivo(const std::string& empresa = "1") {
+    return DbSelectValue(FBanco->Admin(),
+                         "select host from controle_impressao_ativo where trava = :nome and "
+                         "conexao = is_used_lock(:nome)",
+                         {{"nome", NomeTrava(empresa)}});
+  }
+
+  fs::path FPasta;
+  std::unique_ptr<TCupsdPrivado> FCups;
+  std::unique_ptr<TMariaDbPrivado> FBancoServidor;
+  std::unique_ptr<TBancoErpTeste> FBanco;
+  std::vector<std::unique_ptr<TPosto>> FPostos;
+  std::set<int> FPedidos;  // every item asked for
+};
+
+}  // namespace controle
