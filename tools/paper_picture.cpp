@@ -154,6 +154,11 @@ class TDesenho : public TEventosImpressao {
   }
 
   void Caractere(const std::string& AUtf8, const TEstiloTexto& AEstilo) override {
+    // Past the longest picture nothing more is drawn or kept.
+    if (FY >= kAlturaMaximaPapel) {
+      F.Cortada = true;
+      return;
+    }
     char32_t cp = '?';
     if (DecodeUtf8(AUtf8, cp) == 0) cp = '?';
     const int dots = LarguraCelula(AEstilo);
@@ -254,6 +259,7 @@ class TDesenho : public TEventosImpressao {
     b = ATinta ? (b | m) : (b & ~m);
   }
   void Retangulo(int x, int y, int w, int h) {
+    h = std::min(h, kAlturaMaximaPapel - y);
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i) Ponto(x + i, y + j);
   }
@@ -431,7 +437,7 @@ class TDesenho : public TEventosImpressao {
 
   void Barras(const TAcaoImpressa& A) {
     TSimbolo s;
-    const int tipo = Simbologia(A.Simbologia);
+    int tipo = Simbologia(A.Simbologia);
     AnsiString dados = A.Dados;
     // The printer drops the start and stop asterisks of Code 39 data.
     if (tipo == BARCODE_CODE39 && dados.size() >= 2 && dados.front() == '*' && dados.back() == '*')
@@ -440,6 +446,10 @@ class TDesenho : public TEventosImpressao {
       Caixa(A.Texto, true);
       return;
     }
+    // Data that already carries its check digit (the decoder completes it).
+    if (tipo == BARCODE_EANX && (dados.size() == 13 || dados.size() == 8)) tipo = BARCODE_EANX_CHK;
+    if (tipo == BARCODE_UPCA && dados.size() == 12) tipo = BARCODE_UPCA_CHK;
+    if (tipo == BARCODE_UPCE && dados.size() == 8) tipo = BARCODE_UPCE_CHK;
     s.S->symbology = tipo;
     s.S->input_mode = DATA_MODE;
     if (ZBarcode_Encode(s.S.get(), reinterpret_cast<const unsigned char*>(dados.data()),
