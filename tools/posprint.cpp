@@ -173,7 +173,7 @@ int Listen(const std::vector<std::string>& AArgs) {
   impressora.OnJob = [&](const TJobRecebido& AJob) {
     std::string titulo = "-- " + AJob.ArquivoBin + " (" + std::to_string(AJob.Bytes.size()) + " bytes) ";
     if (titulo.size() < regua.size()) titulo += regua.substr(titulo.size());
-    std::cout << titulo << '\n' << RenderPreview(AJob.Bytes, tela) << regua << std::endl;
+    std::cout << titulo << '\n' << RenderPreview(AJob.Bytes, tela);
     if (png) {
       // Beside job-NNN.bin; a picture that cannot be written is said, and
       // the printer goes on taking jobs.
@@ -182,11 +182,12 @@ int Listen(const std::vector<std::string>& AArgs) {
       arquivo += ".png";
       try {
         GravarPng(DesenharJob(AJob.Bytes, cfg.Preview), arquivo);
-        std::cout << "picture: " << arquivo << std::endl;
+        std::cout << "picture: " << arquivo << '\n';
       } catch (const std::exception& e) {
         std::cerr << "posprint listen: " << e.what() << std::endl;
       }
     }
+    std::cout << regua << std::endl;
   };
   impressora.Executar(gParar);
   return 0;
