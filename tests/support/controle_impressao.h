@@ -48,7 +48,7 @@ inline const char* const kMarcaRelato = "controle-impressao: ";
 
 // Product n is "PRATO nnn" and belongs to counter (n - 1) % 5 + 1.
 inline std::string NomePrato(int n) {
-  char nome[16];
+  char nome[32];
   std::snprintf(nome, sizeof nome, "%s%03d", kPrefixoPrato, n);
   return nome;
 }
