@@ -46,6 +46,7 @@
 
 #include "db/database.h"
 #include "device/cups_library.h"
+#include "device/device_raw.h"
 #include "dispatch/counter_status.h"
 #include "dispatch/polling_cycle.h"
 #include "dispatch/window_port.h"
@@ -298,6 +299,14 @@ class TFilaBench {
   }
   const std::string& Nome() const { return FNome; }
   TImpressoraMuda& Impressora() { return FImpressora; }
+  // Waits (up to two minutes) until cupsd has delivered every job of the
+  // queue: the jobs of one measurement must not slow the next one down.
+  void EsperarVazia() const {
+    for (int i = 0; i < 2400; ++i) {
+      if (TDeviceRaw::EstadoFila(FNome).TrabalhosRetidos == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
 
  private:
   static inline int FContador = 0;
@@ -333,6 +342,7 @@ void BM_Ciclo(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     erp->Rearmar();
+    fila->EsperarVazia();
     const uint64_t antes = despacho.ComandosEnviados();
     state.ResumeTiming();
     despacho.Timer1Timer();
@@ -400,12 +410,15 @@ void BM_CustoPorTicket(benchmark::State& state) {
   int64_t impressos = 0;
   for (auto _ : state) {
     erp->Rearmar();
+    fila->EsperarVazia();
     auto t0 = Relogio::now();
     despacho.Timer1Timer();
     auto t1 = Relogio::now();
     impressos += erp->Impressos();
-    despacho.Timer1Timer();  // nothing left to print
+    fila->EsperarVazia();
     auto t2 = Relogio::now();
+    despacho.Timer1Timer();  // nothing left to print
+    auto t3 = Relogio::now();
     for (int i = 0; i < kTickets; ++i) {
       const int job = C.cupsCreateJob(http, nome, "TDevice", 0, nullptr);
       if (job == 0 ||
@@ -416,10 +429,10 @@ void BM_CustoPorTicket(benchmark::State& state) {
         break;
       }
     }
-    auto t3 = Relogio::now();
+    auto t4 = Relogio::now();
     cheio += t1 - t0;
-    ocioso += t2 - t1;
-    puro += t3 - t2;
+    ocioso += t3 - t2;
+    puro += t4 - t3;
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     if (!janela.erro.empty()) {
       state.SkipWithError(janela.erro.c_str());
