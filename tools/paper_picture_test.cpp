@@ -154,3 +154,19 @@ TEST(PaperPicture, BadInputGivesABoundedPicture) {
   const TFiguraPapel grande = DesenharJob(AnsiString(10 << 20, 'x') + "\n", o);
   EXPECT_EQ(grande.Altura, kAlturaMaximaPapel);
 }
+
+// posprint preview --png: the picture, or a clear error naming the file.
+TEST(PaperPicture, PreviewPngWritesThePictureOrSaysWhyNot) {
+  const std::string job = Temporario("job.bin");
+  std::ofstream(job, std::ios::binary) << "ABC\n\x1DV\x01";
+  const std::string png = Temporario("job.png");
+  EXPECT_EQ(Executar(std::string(POSPRINT_BIN) + " preview --png " + png + " " + job + " 2>&1; echo rc=$?"), "rc=0\n");
+  std::ifstream f(png, std::ios::binary);
+  std::string cab(8, '\0');
+  f.read(cab.data(), 8);
+  EXPECT_EQ(cab, "\x89PNG\r\n\x1A\n");
+  const std::string erro =
+      Executar(std::string(POSPRINT_BIN) + " preview --png /nonexistent/dir/x.png " + job + " 2>&1; echo rc=$?");
+  EXPECT_NE(erro.find("/nonexistent/dir/x.png: No such file or directory"), std::string::npos) << erro;
+  EXPECT_NE(erro.find("rc=1"), std::string::npos) << erro;
+}

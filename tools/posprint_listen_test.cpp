@@ -60,7 +60,7 @@ bool FecharComoBackend(int s) {
 TEST(PosprintListen, SavesTheJobAndItsPreviewAndAnswersStatusOnTheWay) {
   const fs::path pasta = PastaTemporaria("posprint-listen");
   ASSERT_FALSE(pasta.empty());
-  TPosprint listen({"listen", "--port", "0", "--dir", pasta.string(), "--once", "--color", "never"});
+  TPosprint listen({"listen", "--port", "0", "--dir", pasta.string(), "--once", "--color", "never", "--png"});
   ASSERT_TRUE(listen.Iniciou());
   const int porta = PortaAnunciada(listen);
   ASSERT_GT(porta, 0) << listen.Erro();
@@ -85,6 +85,10 @@ TEST(PosprintListen, SavesTheJobAndItsPreviewAndAnswersStatusOnTheWay) {
   EXPECT_EQ(LerArquivo(pasta / "job-001.txt"), preview);
   EXPECT_NE(listen.Saida().find(preview), std::string::npos) << listen.Saida();
   EXPECT_FALSE(fs::exists(pasta / "job-002.bin"));
+  // --png: the picture beside the bytes, its path said before the ruler.
+  EXPECT_EQ(LerArquivo(pasta / "job-001.png").substr(0, 8), "\x89PNG\r\n\x1A\n");
+  EXPECT_NE(listen.Saida().find("picture: " + (pasta / "job-001.png").string() + "\n---"), std::string::npos)
+      << listen.Saida();
   fs::remove_all(pasta);
 }
 
