@@ -313,6 +313,9 @@ class TDesenho : public TEventosImpressao {
       Glifo(c, x, FY + altura - AlturaCelula(c.Estilo));
       x += LarguraCelula(c.Estilo);
     }
+    // Upside-down printing turns the whole line, as the printer turns it
+    // when the line starts in that mode.
+    if (!FLinha.empty() && FLinha.front().Estilo.DeCabecaParaBaixo) Girar(FY, altura);
     if (AAvancar)
       Avancar(std::max(altura, Espacamento()));
     else
@@ -320,6 +323,28 @@ class TDesenho : public TEventosImpressao {
     FLinha.clear();
     FLinhaDots = 0;
     FAlinhamentoLinha = FAlinhamento;
+  }
+
+  // A dot already drawn (x counts from the picture's left edge).
+  bool Le(int x, int y) const {
+    const size_t i = static_cast<size_t>(y) * F.BytesLinha() + x / 8;
+    return i < F.Bits.size() && ((F.Bits[i] >> (7 - x % 8)) & 1);
+  }
+
+  // Turns the rows [AY, AY + AAltura) of the printable width by 180 degrees.
+  void Girar(int AY, int AAltura) {
+    AAltura = std::min(AAltura, kAlturaMaximaPapel - AY);
+    if (AAltura <= 0) return;
+    Garantir(AY + AAltura);
+    for (int j = 0; j < (AAltura + 1) / 2; ++j) {
+      const int y1 = AY + j, y2 = AY + AAltura - 1 - j;
+      for (int i = 0; i < (y1 == y2 ? FPapel / 2 : FPapel); ++i) {
+        const int x1 = kMargemPapel + i, x2 = kMargemPapel + FPapel - 1 - i;
+        const bool a = Le(x1, y1), b = Le(x2, y2);
+        Ponto(i, y1, b);
+        Ponto(FPapel - 1 - i, y2, a);
+      }
+    }
   }
 
   // Text drawn outside a line (labels of boxes, human-readable text).

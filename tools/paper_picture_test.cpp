@@ -116,6 +116,19 @@ TEST(PaperPicture, SizesAndPixelFacts) {
     EXPECT_EQ(Tinta(f, 0, f.Altura, x0, x1), 12 * 24);
   }
   {
+    // Upside down: a left-aligned line's ink moves to the right end, and
+    // the picture is the normal one turned by 180 degrees within the line.
+    const TFiguraPapel normal = DesenharJob("AB\n", o);
+    const TFiguraPapel girada = DesenharJob("\x1B{\x01" "AB\n", o);
+    ASSERT_EQ(normal.Altura, girada.Altura);
+    const int topo = 8, altura = 24;  // the first line's rows
+    for (int y = 0; y < altura; ++y)
+      for (int x = 0; x < 576; ++x)
+        ASSERT_EQ(girada.Ponto(kMargemPapel + x, topo + y),
+                  normal.Ponto(kMargemPapel + 575 - x, topo + altura - 1 - y))
+            << x << "," << y;
+  }
+  {
     // A raster image's pixels are its bitmap: GS v 0, 2 bytes by 3 rows.
     const AnsiString bits("\xF0\x0F\xAA\x55\x81\x18", 6);
     const TFiguraPapel f = DesenharJob(AnsiString("\x1Dv0\x00\x02\x00\x03\x00", 8) + bits, o);

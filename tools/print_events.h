@@ -23,6 +23,7 @@ struct TEstiloTexto {
   bool FonteB = false;      // ESC M 1, bit 0 of ESC !
   int Largura = 1;          // 1..8 times the normal width
   int Altura = 1;           // 1..8 times the normal height
+  bool DeCabecaParaBaixo = false;  // ESC { 1: the line printed turned by 180 degrees
   bool operator==(const TEstiloTexto&) const = default;
 };
 

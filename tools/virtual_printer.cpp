@@ -889,6 +889,10 @@ class TDecodificador {
         if (!Tem(3)) return false;
         FEstilo.FonteB = Liga(Byte(2));
         return Consome(3);
+      case '{':  // upside-down printing
+        if (!Tem(3)) return false;
+        FEstilo.DeCabecaParaBaixo = Liga(Byte(2));
+        return Consome(3);
       case 'E':
       case 'G':
         if (!Tem(3)) return false;
