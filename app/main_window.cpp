@@ -617,6 +617,7 @@ void TForm_Controleimpressao::AplicarAjustes() {
   FDespacho->AlertaRetido = ajustes.AlertaRetido;
   FDespacho->ControleExclusivo = ajustes.Exclusivo;
   FDespacho->SondaAtiva = ajustes.SondaMs > 0;
+  FDespacho->IntervaloSondaMs = ajustes.SondaMs;
   TimerSonda->setInterval(std::max(ajustes.SondaMs, 1));
   AtivarSonda();
   sonda->setText(ajustes.SondaMs > 0

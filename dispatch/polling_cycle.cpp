@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -123,7 +124,10 @@ void TDespachoCozinha::Timer1Timer() {
       AbrirParametros();
       // Read before the selections: an item that arrives while they run
       // has a higher key and wakes the fast lane.
-      if (SondaAtiva) FUltimoCodigo = LerUltimoCodigo();
+      if (SondaAtiva) {
+        FUltimoCodigo = LerUltimoCodigo();
+        FLeituraDoCiclo = std::chrono::steady_clock::now();
+      }
     } catch (const std::exception& e) {
       // The next opening connects again, with whatever the window holds then.
       erp.Disconnect();
@@ -629,6 +633,11 @@ int64_t TDespachoCozinha::LerUltimoCodigo() {
 bool TDespachoCozinha::Sondar() {
   if (FEmCiclo || FUltimoCodigo < 0) return false;
   if (ControleExclusivo && FTravaTomada.empty()) return false;
+  // The cycle read the key moments ago: asking again would tell nothing new
+  // and would add a statement per cycle to an idle kitchen's load.
+  if (std::chrono::steady_clock::now() - FLeituraDoCiclo < std::chrono::milliseconds(IntervaloSondaMs)) {
+    return false;
+  }
   try {
     erp.DropIfLost();
     return LerUltimoCodigo() > FUltimoCodigo;

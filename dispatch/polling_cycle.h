@@ -49,6 +49,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -90,6 +91,9 @@ class TDespachoCozinha {
   // so that without the fast lane the cycle sends exactly what it did.
   bool Sondar();
   bool SondaAtiva = false;
+  // How often the window probes: a probe within this time of the cycle's own
+  // reading is answered without a statement.
+  int IntervaloSondaMs = 1000;
   // What the last cycle reported to the window.
   const TRelatorioCiclo& UltimoRelatorio() const { return FRelatorio; }
   // Seconds a job may wait in a counter's queue before the counter counts
@@ -197,6 +201,7 @@ class TDespachoCozinha {
   std::string FServidorFora;
   // The highest item key when the last cycle began; -1 before any.
   int64_t FUltimoCodigo = -1;
+  std::chrono::steady_clock::time_point FLeituraDoCiclo;
   int64_t LerUltimoCodigo();
   // The lock: its own session, the name it holds ("" when none) and the
   // connection settings it was taken with.

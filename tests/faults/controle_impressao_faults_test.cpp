@@ -150,7 +150,12 @@ TEST_P(ServidorFalha, EveryItemPrintsOnceAfterTheFaultClears) {
         10s));
   }
   EsperarCozinhaEmDia(kTresCiclos);
-  Relatar(falha.nome, pendentesNaFalha, SegundosDesde(fimFalha));
+  // Stopping cupsd mid-walk may leave two tickets twice: ours in flight
+  // (accepted, but the answer never came back, so not marked) and the job
+  // cupsd was handing to the printer when it stopped, which it prints again
+  // from the start once it is back.
+  const bool cupsParado = falha.servidor == TServidor::Cups && falha.golpe == TGolpe::Parar;
+  Relatar(falha.nome, pendentesNaFalha, SegundosDesde(fimFalha), cupsParado ? 2 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -296,7 +296,10 @@ class CozinhaPrivada : public ::testing::Test {
   }
 
   // Prints the numbers of one scenario and checks them.
-  void Relatar(const std::string& falha, int pendentesNaFalha, double segundos) {
+  // duplicadosPermitidos: the tickets a fault may print twice (see the
+  // scenarios).
+  void Relatar(const std::string& falha, int pendentesNaFalha, double segundos,
+               int duplicadosPermitidos = 1) {
     TApuracao a;
     try {
       a = Apurar();
@@ -312,7 +315,7 @@ class CozinhaPrivada : public ::testing::Test {
         a.duasVezes, a.pendentes, segundos, cups.semDocumento);
     std::fflush(stdout);
     EXPECT_EQ(a.marcadosSemTrabalho, 0) << a.detalhes;
-    EXPECT_LE(a.duasVezes, 1) << a.detalhes;
+    EXPECT_LE(a.duasVezes, duplicadosPermitidos) << a.detalhes;
     EXPECT_EQ(a.pendentes, 0);
     EXPECT_EQ(a.impressos, static_cast<int>(FPedidos.size()));
     if (HasFailure()) ADD_FAILURE() << Saidas();

@@ -14,6 +14,7 @@ class FastLane : public CozinhaTeste {
     CozinhaTeste::SetUp();
     InstalarFilas(1);
     despacho->SondaAtiva = true;
+    despacho->IntervaloSondaMs = 0;  // the tests probe right after a cycle
   }
 };
 
@@ -76,6 +77,21 @@ TEST_F(FastLane, ProbeDuringAnOutageIsToldOnceAndTheNextCycleAfterItPrints) {
   despacho->Timer1Timer();
   EXPECT_EQ(janela.ErroCiclo(), "");
   EXPECT_TRUE(Impresso(item));
+}
+
+}  // namespace
+
+namespace {
+
+// A probe that falls within one probe interval of the cycle's own reading
+// sends nothing: an idle kitchen sees one statement per interval, not more.
+TEST_F(FastLane, ProbeRightAfterTheCyclesReadingSendsNothing) {
+  despacho->IntervaloSondaMs = 60000;
+  despacho->Timer1Timer();
+  NovoItem();
+  const uint64_t antes = despacho->ComandosEnviados();
+  EXPECT_FALSE(despacho->Sondar());
+  EXPECT_EQ(despacho->ComandosEnviados(), antes);
 }
 
 }  // namespace
