@@ -164,8 +164,15 @@ TEST(PaperPicture, BadInputGivesABoundedPicture) {
     EXPECT_GT(f.Altura, 0);
     EXPECT_LE(f.Altura, kAlturaMaximaPapel);
   }
-  const TFiguraPapel grande = DesenharJob(AnsiString(10 << 20, 'x') + "\n", o);
+  // 10 MB: a megabyte of text, then two raster images of 576 x 65535 dots
+  // (text alone would only make the sanitizer build slow, not the test
+  // stronger).
+  const AnsiString imagem = AnsiString("\x1Dv0\x00\x48\x00\xFF\xFF", 8) + AnsiString(72 * 65535, '\x55');
+  const AnsiString job = AnsiString(1 << 20, 'x') + "\n" + imagem + imagem;
+  ASSERT_GE(job.size(), 10u << 20);
+  const TFiguraPapel grande = DesenharJob(job, o);
   EXPECT_EQ(grande.Altura, kAlturaMaximaPapel);
+  EXPECT_TRUE(grande.Cortada);
 }
 
 // posprint preview --png: the picture, or a clear error naming the file.

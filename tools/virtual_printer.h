@@ -2,6 +2,9 @@
 // text preview laid out as the paper would look, and answers the real-time
 // status requests a healthy (or failing) printer would answer.
 //
+// The decoder itself (tools/print_events.h) also feeds the picture of the
+// paper (tools/paper_picture.h); this file lays its events out as text.
+//
 // The preview is one line of text per printed line, on a paper of
 // `Colunas` normal-font columns (48 by default, that is 576 dots of 12-dot
 // characters; condensed and font-B characters are 9 dots, so 64 of them fit):
