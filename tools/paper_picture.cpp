@@ -241,7 +241,8 @@ class TDesenho : public TEventosImpressao {
     const size_t precisa = static_cast<size_t>(AAltura) * F.BytesLinha();
     if (F.Bits.size() < precisa) {
       // Grows by half again, so a long ticket costs few copies.
-      F.Bits.reserve(std::max(precisa, F.Bits.size() + F.Bits.size() / 2));
+      if (precisa > F.Bits.capacity())
+        F.Bits.reserve(std::max(precisa, F.Bits.capacity() + F.Bits.capacity() / 2));
       F.Bits.resize(precisa, 0);
     }
   }
