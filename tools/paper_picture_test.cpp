@@ -168,7 +168,7 @@ TEST(PaperPicture, BadInputGivesABoundedPicture) {
   // (text alone would only make the sanitizer build slow, not the test
   // stronger).
   const AnsiString imagem = AnsiString("\x1Dv0\x00\x48\x00\xFF\xFF", 8) + AnsiString(72 * 65535, '\x55');
-  const AnsiString job = AnsiString(1 << 20, 'x') + "\n" + imagem + imagem;
+  const AnsiString job = AnsiString((1 << 20) + 4096, 'x') + "\n" + imagem + imagem;
   ASSERT_GE(job.size(), 10u << 20);
   const TFiguraPapel grande = DesenharJob(job, o);
   EXPECT_EQ(grande.Altura, kAlturaMaximaPapel);
