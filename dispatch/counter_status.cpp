@@ -78,7 +78,9 @@ std::vector<TRelatorioCiclo::TFalha> TRelatorioCiclo::Falhas() const {
     // A queue that is missing is the same fault whether a ticket found it
     // out or the queue's state did.
     std::string Chave = "balcao" + std::to_string(b.Balcao) + ":";
-    if (!b.Problema.empty()) {
+    if (b.ServidorInacessivel) {
+      Chave += "servidor de impressão";
+    } else if (!b.Problema.empty()) {
       Chave += b.Problema;
     } else if (!b.ErroEstadoFila.empty()) {
       Chave += b.ErroEstadoFila;

@@ -39,6 +39,9 @@ struct TEstadoBalcao {
   int ItensAguardando = 0;
   std::string AguardandoDesde;
 
+  // Whether the problem, or the queue state's failure, is the print server
+  // itself being out of reach (its reason may differ from cycle to cycle).
+  bool ServidorInacessivel = false;
   // The queue's state, when it could be read; otherwise why not.
   std::optional<TEstadoFila> EstadoFila;
   std::string ErroEstadoFila;

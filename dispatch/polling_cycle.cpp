@@ -224,7 +224,10 @@ void TDespachoCozinha::ImprimirPedidos(const std::string& tipo, bool agrupa, int
   if (query1.Eof()) return;
   // A counter that failed earlier in this cycle, or a print server out of
   // reach, prints nothing more now: its items only count as waiting.
-  if (!FServidorFora.empty() && estado.Problema.empty()) estado.Problema = FServidorFora;
+  if (!FServidorFora.empty() && estado.Problema.empty()) {
+    estado.Problema = FServidorFora;
+    estado.ServidorInacessivel = true;
+  }
   if (!estado.Problema.empty()) {
     ContarAguardando(estado);
     return;
@@ -387,6 +390,7 @@ bool TDespachoCozinha::Submeter(int balcao, const TTicketBuffer& buffer) {
   } catch (const EServidorImpressao& e) {
     FServidorFora = e.what();
     estado.Problema = e.what();
+    estado.ServidorInacessivel = true;
   } catch (const std::exception& e) {
     estado.Problema = e.what();
   }
@@ -502,6 +506,7 @@ void TDespachoCozinha::LerEstadoFilas() {
     if (estado.Fila.empty()) continue;
     if (!FServidorFora.empty()) {
       estado.ErroEstadoFila = FServidorFora;
+      estado.ServidorInacessivel = true;
       continue;
     }
     try {
@@ -510,6 +515,7 @@ void TDespachoCozinha::LerEstadoFilas() {
       // Every other queue is behind the same server: none is asked again.
       FServidorFora = e.what();
       estado.ErroEstadoFila = e.what();
+      estado.ServidorInacessivel = true;
     } catch (const std::exception& e) {
       estado.ErroEstadoFila = e.what();
     }

@@ -150,12 +150,12 @@ TEST_P(ServidorFalha, EveryItemPrintsOnceAfterTheFaultClears) {
         10s));
   }
   EsperarCozinhaEmDia(kTresCiclos);
-  // Stopping cupsd mid-walk may leave two tickets twice: ours in flight
-  // (accepted, but the answer never came back, so not marked) and the job
-  // cupsd was handing to the printer when it stopped, which it prints again
-  // from the start once it is back.
+  // Stopping cupsd mid-walk may print twice ours in flight (accepted, but
+  // the answer never came back, so not marked) and, per queue, the job cupsd
+  // was handing to its printer when it stopped: cupsd prints an interrupted
+  // job again from the start once it is back.
   const bool cupsParado = falha.servidor == TServidor::Cups && falha.golpe == TGolpe::Parar;
-  Relatar(falha.nome, pendentesNaFalha, SegundosDesde(fimFalha), cupsParado ? 2 : 1);
+  Relatar(falha.nome, pendentesNaFalha, SegundosDesde(fimFalha), cupsParado ? 1 + 5 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
