@@ -569,6 +569,7 @@ bool TDespachoCozinha::AssumirControle() {
   // Still held: the session that holds it is alive and for the same place.
   if (!FTravaTomada.empty() && FTravaTomada == nome && FTravaConexao == conexao &&
       FConexaoTrava.DropIfLost()) {
+    if (!FAtivoRegistrado) RegistrarAtivo();
     return true;
   }
   // Lost, never taken, or for other settings: ending the session releases
@@ -579,20 +580,8 @@ bool TDespachoCozinha::AssumirControle() {
   ++FComandos;
   if (DbSelectValue(FConexaoTrava, "select get_lock(:nome, 0)", {{"nome", nome}}) == "1") {
     FTravaTomada = nome;
-    try {
-      // Who is active, for the others to show. Without the right to create
-      // the table they fall back on the lock holder's address.
-      FConexaoTrava.ExecuteText(
-          "create table if not exists controle_impressao_ativo (trava varchar(64) not null primary key, "
-          "host varchar(255) not null, inicio datetime not null, conexao bigint unsigned not null)");
-      FConexaoTrava.Execute(
-          "replace into controle_impressao_ativo (trava, host, inicio, conexao) "
-          "values (:nome, :host, now(), connection_id())",
-          {{"nome", nome}, {"host", NomeDestaMaquina()}});
-      FComandos += 2;
-    } catch (const EDbError&) {
-      if (!FConexaoTrava.Connected()) throw;
-    }
+    FAtivoRegistrado = false;
+    RegistrarAtivo();
     return true;
   }
   // Another controller is active: say which, and keep this session (it
@@ -616,6 +605,26 @@ bool TDespachoCozinha::AssumirControle() {
   }
   FRelatorio.Espera = "Em espera: o controle ativo está em " + (host.empty() ? std::string("(desconhecido)") : host);
   return false;
+}
+
+// Who is active, for the others to show. Without the right to create the
+// table they fall back on the lock holder's address; a write that failed
+// (another controller creating the table at the same moment) is tried again
+// at the next cycle.
+void TDespachoCozinha::RegistrarAtivo() {
+  try {
+    FComandos += 2;
+    FConexaoTrava.ExecuteText(
+        "create table if not exists controle_impressao_ativo (trava varchar(64) not null primary key, "
+        "host varchar(255) not null, inicio datetime not null, conexao bigint unsigned not null)");
+    FConexaoTrava.Execute(
+        "replace into controle_impressao_ativo (trava, host, inicio, conexao) "
+        "values (:nome, :host, now(), connection_id())",
+        {{"nome", FTravaTomada}, {"host", NomeDestaMaquina()}});
+    FAtivoRegistrado = true;
+  } catch (const EDbError&) {
+    if (!FConexaoTrava.Connected()) throw;
+  }
 }
 
 void TDespachoCozinha::ConfirmarControle() {

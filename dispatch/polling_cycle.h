@@ -178,6 +178,7 @@ class TDespachoCozinha {
   bool AssumirControle();
   // Throws EFalhaCiclo when the lock's session is gone.
   void ConfirmarControle();
+  void RegistrarAtivo();
 
   TJanelaControle& FJanela;
   TDbConnection& erp;
@@ -208,6 +209,7 @@ class TDespachoCozinha {
   TDbConnection FConexaoTrava;
   std::string FTravaTomada;
   std::string FTravaConexao;
+  bool FAtivoRegistrado = false;
   // Per counter, the oldest waiting item's order moment as sortable text.
   std::array<std::string, kNumeroBalcoes> FDesdeChave;
 };

@@ -201,8 +201,10 @@ TEST_F(CozinhaPrivada, EachCompanyHasItsOwnActiveController) {
   const long long dono1 = DonoDaTrava("1");
   const long long dono2 = DonoDaTrava("2");
   EXPECT_NE(dono1, dono2);
-  EXPECT_EQ(HostAtivo("1"), EstaMaquina());
-  EXPECT_EQ(HostAtivo("2"), EstaMaquina());
+  // Each writes who it is just after taking its lock.
+  EXPECT_TRUE(EsperarAte([&] { return HostAtivo("1") == EstaMaquina() && HostAtivo("2") == EstaMaquina(); },
+                         kEsperaInicio))
+      << HostAtivo("1") << " / " << HostAtivo("2");
   // And both stay active.
   std::this_thread::sleep_for(3 * kIntervalo);
   EXPECT_EQ(DonoDaTrava("1"), dono1);
