@@ -18,16 +18,6 @@ using namespace pos_printer_internal;
 
 // ---- Names -----------------------------------------------------------------
 
-std::string NomeModelo(TPosPrinterModelo AModelo) {
-  static const char* const kNomes[] = {
-      "ppTexto",      "ppEscPosEpson", "ppEscBematech", "ppEscDaruma", "ppEscVox",
-      "ppEscDiebold", "ppEscEpsonP2",  "ppCustomPos",   "ppEscPosStar", "ppEscZJiang",
-      "ppEscGPrinter", "ppEscDatecs",  "ppEscSunmi",    "ppExterno"};
-  const int i = static_cast<int>(AModelo);
-  if (i < 0 || i > static_cast<int>(ppExterno)) return std::to_string(i);
-  return kNomes[i];
-}
-
 std::string NomeStatus(TPosTipoStatus AStatus) {
   static const char* const kNomes[] = {"stErro",        "stApenasEscrita", "stPoucoPapel",
                                        "stSemPapel",    "stGavetaAberta",  "stImprimindo",

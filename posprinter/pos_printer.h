@@ -42,6 +42,7 @@
 #include "escpos/command_set.h"
 #include "escpos/pos_types.h"
 #include "escpos/printer_engine.h"
+#include "escpos/printer_models.h"
 #include "posprinter/pos_hook.h"
 #include "posprinter/pos_linhas.h"
 #include "posprinter/tag_processor.h"
@@ -49,8 +50,8 @@
 
 enum TPosTipoCorte { ctTotal, ctParcial };
 
-// Names as the logs and listings write them ("ppEscPosEpson", "stErro").
-std::string NomeModelo(TPosPrinterModelo AModelo);
+// Names as the logs and listings write them ("stErro"); a model's is
+// NomeModelo of escpos/printer_models.h.
 std::string NomeStatus(TPosTipoStatus AStatus);
 // What a status member means, in words for the person at the printer
 // ("sem papel", "tampa aberta").
