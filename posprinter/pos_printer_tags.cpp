@@ -2,6 +2,7 @@
 // simple tags and blocks, the font/alignment state the tags leave, and the
 // tag listing.
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,173 +15,162 @@ using namespace pos_printer_internal;
 
 namespace {
 
-struct TTagAjuda {
-  const char* Tag;
-  const char* Ajuda;
-};
+// The tag set, one row per tag in registration order (the order of the
+// listing). TAG rows are the tags the engine answers itself: an id, the
+// name, the help line and whether it is a simple tag or a block (content up
+// to the closing tag). LISTADA rows are listed and registered but have no id
+// of their own: the second <qrcode>, whose help tells how the settings apply
+// (look-up finds the first), and <ignorar_tags>, which the tag processor
+// handles. The ids, the look-up index and the block flags all come from
+// this one list.
+#define POS_TAGS_DO_MOTOR(TAG, LISTADA) \
+  TAG(tgLigaExpandido, "<e>", "Liga Expandido", Simples) \
+  TAG(tgDesligaExpandido, "</e>", "Desliga Expandido", Simples) \
+  TAG(tgLigaAlturaDupla, "<a>", "Liga Altura Dupla", Simples) \
+  TAG(tgDesligaAlturaDupla, "</a>", "Desliga Altura Dupla", Simples) \
+  TAG(tgLigaNegrito, "<n>", "Liga Negrito", Simples) \
+  TAG(tgDesligaNegrito, "</n>", "Desliga Negrito", Simples) \
+  TAG(tgLigaSublinhado, "<s>", "Liga Sublinhado", Simples) \
+  TAG(tgDesligaSublinhado, "</s>", "Desliga Sublinhado", Simples) \
+  TAG(tgLigaCondensado, "<c>", "Liga Condensado", Simples) \
+  TAG(tgDesligaCondensado, "</c>", "Desliga Condensado", Simples) \
+  TAG(tgLigaItalico, "<i>", "Liga Italico", Simples) \
+  TAG(tgDesligaItalico, "</i>", "Desliga Italico", Simples) \
+  TAG(tgFonteNormal, "</fn>", "Fonte Normal", Simples) \
+  TAG(tgFonteA, "</fa>", "Liga Fonte Tipo A (normal)", Simples) \
+  TAG(tgFonteB, "</fb>", "Liga Fonte Tipo B (condensada)", Simples) \
+  TAG(tgLigaInvertido, "<in>", "Liga Fonte Invertida (Fundo Preto)", Simples) \
+  TAG(tgDesligaInvertido, "</in>", "Desliga Fonte Invertida", Simples) \
+  TAG(tgAlinhaEsquerda, "</ae>", "Liga Alinhamento a Esquerda", Simples) \
+  TAG(tgAlinhaCentro, "</ce>", "Liga Alinhamento ao Centro", Simples) \
+  TAG(tgAlinhaDireita, "</ad>", "Liga Alinhamento a Direita", Simples) \
+  TAG(tgLinhaSimples, "</linha_simples>", "Imprime Linha Simples", Simples) \
+  TAG(tgLinhaDupla, "</linha_dupla>", "Imprime Linha Dupla", Simples) \
+  TAG(tgPularLinhas, "</pular_linhas>", "Pula N Linhas de acordo com propriedade do componente", Simples) \
+  TAG(tgLogo, "</logo>", "Imprime Logotipo já gravado na Impressora (use utilitário do fabricante)", Simples) \
+  TAG(tgCorte, "</corte>", "Efetua Corte, conforme configuração de \"TipoCorte\"", Simples) \
+  TAG(tgCorteParcial, "</corte_parcial>", "Efetua Corte Parcial no Papel (não disponivel em alguns modelos)", Simples) \
+  TAG(tgCorteTotal, "</corte_total>", "Efetua Corte Total no papel", Simples) \
+  TAG(tgAbreGaveta, "</abre_gaveta>", "Aciona a abertura da Gaveta de Dinheiro", Simples) \
+  TAG(tgBeep, "</beep>", "Emite um Beep na Impressora (não disponivel em alguns modelos)", Simples) \
+  TAG(tgZera, "</zera>", "Reseta as configurações de Fonte Alinhamento.<LF>Ajusta Página de Código e Espaço entre Linhas", Simples) \
+  TAG(tgLF, "</lf>", "Pula para a própxima linha", Simples) \
+  TAG(tgCR, "</cr>", "Retorna para o Inicio da Linha", Simples) \
+  TAG(tgReset, "</reset>", "Reseta as configurações de Fonte Alinhamento", Simples) \
+  TAG(tgBlocoDireita, "<ad>", "Texto Alinhado a Direita", Bloco) \
+  TAG(tgBlocoEsquerda, "<ae>", "Texto Alinhado a Esquerda", Bloco) \
+  TAG(tgBlocoCentro, "<ce>", "Texto Centralizado", Bloco) \
+  TAG(tgEan8, "<ean8>", "Cod.Barras EAN8 - 7 numeros e 1 dig.verificador", Bloco) \
+  TAG(tgEan13, "<ean13>", "Cod.Barras EAN13 - 12 numeros e 1 dig.verificador", Bloco) \
+  TAG(tgStd, "<std>", "Cod.Barras \"Standard 2 of 5\" - apenas números, tamanho livre", Bloco) \
+  TAG(tgInter, "<inter>", "Cod.Barras \"Interleaved 2 of 5\" - apenas números, tamanho PAR", Bloco) \
+  TAG(tgCode11, "<code11>", "Cod.Barras Code11 - apenas números, tamanho livre", Bloco) \
+  TAG(tgCode39, "<code39>", "Cod.Barras Code39 - Aceita: 0..9,A..Z, ,$,%,*,+,-,.,/, tamanho livre", Bloco) \
+  TAG(tgCode93, "<code93>", "Cod.Barras Code93 - Aceita: 0..9,A..Z,-,., ,$,/,+,%, tamanho livre", Bloco) \
+  TAG(tgCode128, "<code128>", "Cod.Barras Code128 - Todos os caracteres ASCII, tamanho livre", Bloco) \
+  TAG(tgUpca, "<upca>", "Cod.Barras UPCA - 11 numeros e 1 dig.verificador", Bloco) \
+  TAG(tgUpce, "<upce>", "Cod.Barras UPCE - 11 numeros e 1 dig.verificador", Bloco) \
+  TAG(tgCodabar, "<codabar>", "Cod.Barras CodaBar - Aceita: 0..9,A..D,a..d,$,+,-,.,/,:, tamanho livre", Bloco) \
+  TAG(tgMsi, "<msi>", "Cod.Barra MSI - Apenas números, 1 dígito verificador", Bloco) \
+  TAG(tgCode128a, "<code128a>", "Cod.Barras Code128 - Subtipo A", Bloco) \
+  TAG(tgCode128b, "<code128b>", "Cod.Barras Code128 - Subtipo B (padrão) = <code128>", Bloco) \
+  TAG(tgCode128c, "<code128c>", "Cod.Barras Code128 - Subtipo C (informar valores em BCD)", Bloco) \
+  TAG(tgQrCode, "<qrcode>", "Cod.Barras QrCode", Bloco) \
+  TAG(tgBlocoGaveta, "<abre_gaveta>", "Abertura de Gaveta Específica (1 ou 2)", Bloco) \
+  TAG(tgBarraMostrar, "<barra_mostrar>", "Configura se deve exibir conteudo abaixo do Cod.Barras: 0-NAO; 1-SIM", Bloco) \
+  TAG(tgBarraLargura, "<barra_largura>", "Configura a Largura das Barras do Cod.Barras: 0 a 5. (0=default)", Bloco) \
+  TAG(tgBarraAltura, "<barra_altura>", "Configura a Altura do Cod.Barras: 0 a 255. (0=default)", Bloco) \
+  LISTADA("<qrcode>", "Imprime QRCode de acordo com \"ConfigQRCode\"", Bloco) \
+  TAG(tgQrCodeTipo, "<qrcode_tipo>", "Configura o Tipo de QRCode: 1,2", Bloco) \
+  TAG(tgQrCodeLargura, "<qrcode_largura>", "Configura a Largura do QRCode: 1 a 16", Bloco) \
+  TAG(tgQrCodeError, "<qrcode_error>", "Configura o Error Level do QRCode: 0 a 3", Bloco) \
+  TAG(tgBmp, "<bmp>", "Imprime Imagem BMP monocromática. Conteúdo pode ser: Path da Imagem, Stream em Base64 ou AscII Art (0 e 1)", Bloco) \
+  TAG(tgModoPagina, "<mp>", "Liga Modo de Impressão em Página (em memória)", Simples) \
+  TAG(tgModoPaginaFim, "</mp>", "Desliga Modo de Impressão Página (em memória)", Simples) \
+  TAG(tgModoPaginaImprimir, "</mp_imprimir>", "Comanda a Impressão da Página na memória", Simples) \
+  TAG(tgMpDirecao, "<mp_direcao>", "Direção Texto no Modo Página: 0-Esquerda/Direta, 1-Topo/Baixo, 2-Direita/Esquerda, 3-Baixo/Topo", Bloco) \
+  TAG(tgMpEsquerda, "<mp_esquerda>", "Posição Inicial Horizontal Modo Página (Esquerda)", Bloco) \
+  TAG(tgMpTopo, "<mp_topo>", "Posição Inicial Vertical Modo Página (Topo)", Bloco) \
+  TAG(tgMpLargura, "<mp_largura>", "Largura da Região no Modo Página", Bloco) \
+  TAG(tgMpAltura, "<mp_altura>", "Altura da Região no Modo Página", Bloco) \
+  TAG(tgMpEspaco, "<mp_espaco>", "Espaço entre Linhas na Região no Modo Página", Bloco) \
+  TAG(tgModoPaginaConfigurar, "</mp_configurar>", "Envia a configuração de Coordenadas da Região e direção do Modo Página", Simples) \
+  TAG(tgMpPos, "<mp_pos>", "Define Posição X,Y no Modo Página", Bloco) \
+  TAG(tgLogoImprimir, "<logo_imprimir>", "Configura a Impressão ou não do Logo Tipo: 0-NÃO, 1-SIM (default = 1)", Bloco) \
+  TAG(tgLogoKc1, "<logo_kc1>", "Configura a posição KC1 do Logo a ser impresso. Ex: 0=48", Bloco) \
+  TAG(tgLogoKc2, "<logo_kc2>", "Configura a posição KC2 do Logo a ser impresso. Ex: 1=49", Bloco) \
+  TAG(tgLogoFatorX, "<logo_fatorx>", "Configura o aumento Horizonal do Logo, de 1 a 4", Bloco) \
+  TAG(tgLogoFatorY, "<logo_fatory>", "Configura o aumento Vertical do Logo, de 1 a 4", Bloco) \
+  LISTADA("<ignorar_tags>", "Ignora todas as Tags contidas no Bloco", Bloco)
 
-// The tag set in registration order; rows 34-52 and 53-61, 65-70, 72-78 are
-// blocks (see RegistrarTags). <qrcode> appears twice: lookup finds the first,
-// listings show both.
-const TTagAjuda kTags[] = {
-    {"<e>", "Liga Expandido"},  // 1
-    {"</e>", "Desliga Expandido"},  // 2
-    {"<a>", "Liga Altura Dupla"},  // 3
-    {"</a>", "Desliga Altura Dupla"},  // 4
-    {"<n>", "Liga Negrito"},  // 5
-    {"</n>", "Desliga Negrito"},  // 6
-    {"<s>", "Liga Sublinhado"},  // 7
-    {"</s>", "Desliga Sublinhado"},  // 8
-    {"<c>", "Liga Condensado"},  // 9
-    {"</c>", "Desliga Condensado"},  // 10
-    {"<i>", "Liga Italico"},  // 11
-    {"</i>", "Desliga Italico"},  // 12
-    {"</fn>", "Fonte Normal"},  // 13
-    {"</fa>", "Liga Fonte Tipo A (normal)"},  // 14
-    {"</fb>", "Liga Fonte Tipo B (condensada)"},  // 15
-    {"<in>", "Liga Fonte Invertida (Fundo Preto)"},  // 16
-    {"</in>", "Desliga Fonte Invertida"},  // 17
-    {"</ae>", "Liga Alinhamento a Esquerda"},  // 18
-    {"</ce>", "Liga Alinhamento ao Centro"},  // 19
-    {"</ad>", "Liga Alinhamento a Direita"},  // 20
-    {"</linha_simples>", "Imprime Linha Simples"},  // 21
-    {"</linha_dupla>", "Imprime Linha Dupla"},  // 22
-    {"</pular_linhas>", "Pula N Linhas de acordo com propriedade do componente"},  // 23
-    {"</logo>", "Imprime Logotipo já gravado na Impressora (use utilitário do fabricante)"},  // 24
-    {"</corte>", "Efetua Corte, conforme configuração de \"TipoCorte\""},  // 25
-    {"</corte_parcial>", "Efetua Corte Parcial no Papel (não disponivel em alguns modelos)"},  // 26
-    {"</corte_total>", "Efetua Corte Total no papel"},  // 27
-    {"</abre_gaveta>", "Aciona a abertura da Gaveta de Dinheiro"},  // 28
-    {"</beep>", "Emite um Beep na Impressora (não disponivel em alguns modelos)"},  // 29
-    {"</zera>", "Reseta as configurações de Fonte Alinhamento.<LF>Ajusta Página de Código e Espaço entre Linhas"},  // 30
-    {"</lf>", "Pula para a própxima linha"},  // 31
-    {"</cr>", "Retorna para o Inicio da Linha"},  // 32
-    {"</reset>", "Reseta as configurações de Fonte Alinhamento"},  // 33
-    {"<ad>", "Texto Alinhado a Direita"},  // 34
-    {"<ae>", "Texto Alinhado a Esquerda"},  // 35
-    {"<ce>", "Texto Centralizado"},  // 36
-    {"<ean8>", "Cod.Barras EAN8 - 7 numeros e 1 dig.verificador"},  // 37
-    {"<ean13>", "Cod.Barras EAN13 - 12 numeros e 1 dig.verificador"},  // 38
-    {"<std>", "Cod.Barras \"Standard 2 of 5\" - apenas números, tamanho livre"},  // 39
-    {"<inter>", "Cod.Barras \"Interleaved 2 of 5\" - apenas números, tamanho PAR"},  // 40
-    {"<code11>", "Cod.Barras Code11 - apenas números, tamanho livre"},  // 41
-    {"<code39>", "Cod.Barras Code39 - Aceita: 0..9,A..Z, ,$,%,*,+,-,.,/, tamanho livre"},  // 42
-    {"<code93>", "Cod.Barras Code93 - Aceita: 0..9,A..Z,-,., ,$,/,+,%, tamanho livre"},  // 43
-    {"<code128>", "Cod.Barras Code128 - Todos os caracteres ASCII, tamanho livre"},  // 44
-    {"<upca>", "Cod.Barras UPCA - 11 numeros e 1 dig.verificador"},  // 45
-    {"<upce>", "Cod.Barras UPCE - 11 numeros e 1 dig.verificador"},  // 46
-    {"<codabar>", "Cod.Barras CodaBar - Aceita: 0..9,A..D,a..d,$,+,-,.,/,:, tamanho livre"},  // 47
-    {"<msi>", "Cod.Barra MSI - Apenas números, 1 dígito verificador"},  // 48
-    {"<code128a>", "Cod.Barras Code128 - Subtipo A"},  // 49
-    {"<code128b>", "Cod.Barras Code128 - Subtipo B (padrão) = <code128>"},  // 50
-    {"<code128c>", "Cod.Barras Code128 - Subtipo C (informar valores em BCD)"},  // 51
-    {"<qrcode>", "Cod.Barras QrCode"},  // 52
-    {"<abre_gaveta>", "Abertura de Gaveta Específica (1 ou 2)"},  // 53
-    {"<barra_mostrar>", "Configura se deve exibir conteudo abaixo do Cod.Barras: 0-NAO; 1-SIM"},  // 54
-    {"<barra_largura>", "Configura a Largura das Barras do Cod.Barras: 0 a 5. (0=default)"},  // 55
-    {"<barra_altura>", "Configura a Altura do Cod.Barras: 0 a 255. (0=default)"},  // 56
-    {"<qrcode>", "Imprime QRCode de acordo com \"ConfigQRCode\""},  // 57
-    {"<qrcode_tipo>", "Configura o Tipo de QRCode: 1,2"},  // 58
-    {"<qrcode_largura>", "Configura a Largura do QRCode: 1 a 16"},  // 59
-    {"<qrcode_error>", "Configura o Error Level do QRCode: 0 a 3"},  // 60
-    {"<bmp>", "Imprime Imagem BMP monocromática. Conteúdo pode ser: Path da Imagem, Stream em Base64 ou AscII Art (0 e 1)"},  // 61
-    {"<mp>", "Liga Modo de Impressão em Página (em memória)"},  // 62
-    {"</mp>", "Desliga Modo de Impressão Página (em memória)"},  // 63
-    {"</mp_imprimir>", "Comanda a Impressão da Página na memória"},  // 64
-    {"<mp_direcao>", "Direção Texto no Modo Página: 0-Esquerda/Direta, 1-Topo/Baixo, 2-Direita/Esquerda, 3-Baixo/Topo"},  // 65
-    {"<mp_esquerda>", "Posição Inicial Horizontal Modo Página (Esquerda)"},  // 66
-    {"<mp_topo>", "Posição Inicial Vertical Modo Página (Topo)"},  // 67
-    {"<mp_largura>", "Largura da Região no Modo Página"},  // 68
-    {"<mp_altura>", "Altura da Região no Modo Página"},  // 69
-    {"<mp_espaco>", "Espaço entre Linhas na Região no Modo Página"},  // 70
-    {"</mp_configurar>", "Envia a configuração de Coordenadas da Região e direção do Modo Página"},  // 71
-    {"<mp_pos>", "Define Posição X,Y no Modo Página"},  // 72
-    {"<logo_imprimir>", "Configura a Impressão ou não do Logo Tipo: 0-NÃO, 1-SIM (default = 1)"},  // 73
-    {"<logo_kc1>", "Configura a posição KC1 do Logo a ser impresso. Ex: 0=48"},  // 74
-    {"<logo_kc2>", "Configura a posição KC2 do Logo a ser impresso. Ex: 1=49"},  // 75
-    {"<logo_fatorx>", "Configura o aumento Horizonal do Logo, de 1 a 4"},  // 76
-    {"<logo_fatory>", "Configura o aumento Vertical do Logo, de 1 a 4"},  // 77
-    {"<ignorar_tags>", "Ignora todas as Tags contidas no Bloco"},  // 78
-};
+enum class TFormaTag : bool { Simples, Bloco };
 
 // Every tag the engine answers itself, for one hash lookup per tag.
 enum TTagId {
   tgNenhuma,
-  tgLigaExpandido, tgDesligaExpandido, tgLigaAlturaDupla, tgDesligaAlturaDupla,
-  tgLigaNegrito, tgDesligaNegrito, tgLigaSublinhado, tgDesligaSublinhado,
-  tgLigaCondensado, tgDesligaCondensado, tgLigaItalico, tgDesligaItalico,
-  tgFonteNormal, tgFonteA, tgFonteB, tgLigaInvertido, tgDesligaInvertido,
-  tgAlinhaEsquerda, tgAlinhaCentro, tgAlinhaDireita,
-  tgLinhaSimples, tgLinhaDupla, tgPularLinhas, tgLogo, tgCorte, tgCorteParcial, tgCorteTotal,
-  tgAbreGaveta, tgBeep, tgZera, tgLF, tgCR, tgReset,
-  tgModoPagina, tgModoPaginaFim, tgModoPaginaImprimir, tgModoPaginaConfigurar,
-  // blocks
-  tgBlocoDireita, tgBlocoEsquerda, tgBlocoCentro,
-  tgEan8, tgEan13, tgStd, tgInter, tgCode11, tgCode39, tgCode93, tgCode128, tgUpca, tgUpce,
-  tgCodabar, tgMsi, tgCode128a, tgCode128b, tgCode128c,
-  tgQrCode, tgBlocoGaveta, tgBarraMostrar, tgBarraLargura, tgBarraAltura,
-  tgQrCodeTipo, tgQrCodeLargura, tgQrCodeError, tgBmp,
-  tgMpDirecao, tgMpEsquerda, tgMpTopo, tgMpLargura, tgMpAltura, tgMpEspaco, tgMpPos,
-  tgLogoImprimir, tgLogoKc1, tgLogoKc2, tgLogoFatorX, tgLogoFatorY,
+#define POS_ID(AId, ANome, AAjuda, AForma) AId,
+#define POS_SEM_ID(ANome, AAjuda, AForma)
+  POS_TAGS_DO_MOTOR(POS_ID, POS_SEM_ID)
+#undef POS_ID
+#undef POS_SEM_ID
 };
 
-struct TNomeId {
+struct TLinhaTag {
   std::string_view Nome;
-  TTagId Id;
+  const char* Ajuda;
+  TFormaTag Forma;
+  TTagId Id;  // tgNenhuma on a listing-only row
 };
 
-const TNomeId kIds[] = {
-      {"<e>", tgLigaExpandido}, {"</e>", tgDesligaExpandido},
-      {"<a>", tgLigaAlturaDupla}, {"</a>", tgDesligaAlturaDupla},
-      {"<n>", tgLigaNegrito}, {"</n>", tgDesligaNegrito},
-      {"<s>", tgLigaSublinhado}, {"</s>", tgDesligaSublinhado},
-      {"<c>", tgLigaCondensado}, {"</c>", tgDesligaCondensado},
-      {"<i>", tgLigaItalico}, {"</i>", tgDesligaItalico},
-      {"</fn>", tgFonteNormal}, {"</fa>", tgFonteA}, {"</fb>", tgFonteB},
-      {"<in>", tgLigaInvertido}, {"</in>", tgDesligaInvertido},
-      {"</ae>", tgAlinhaEsquerda}, {"</ce>", tgAlinhaCentro}, {"</ad>", tgAlinhaDireita},
-      {"</linha_simples>", tgLinhaSimples}, {"</linha_dupla>", tgLinhaDupla},
-      {"</pular_linhas>", tgPularLinhas}, {"</logo>", tgLogo}, {"</corte>", tgCorte},
-      {"</corte_parcial>", tgCorteParcial}, {"</corte_total>", tgCorteTotal},
-      {"</abre_gaveta>", tgAbreGaveta}, {"</beep>", tgBeep}, {"</zera>", tgZera},
-      {"</lf>", tgLF}, {"</cr>", tgCR}, {"</reset>", tgReset},
-      {"<mp>", tgModoPagina}, {"</mp>", tgModoPaginaFim}, {"</mp_imprimir>", tgModoPaginaImprimir},
-      {"</mp_configurar>", tgModoPaginaConfigurar},
-      {"<ad>", tgBlocoDireita}, {"<ae>", tgBlocoEsquerda}, {"<ce>", tgBlocoCentro},
-      {"<ean8>", tgEan8}, {"<ean13>", tgEan13}, {"<std>", tgStd}, {"<inter>", tgInter},
-      {"<code11>", tgCode11}, {"<code39>", tgCode39}, {"<code93>", tgCode93},
-      {"<code128>", tgCode128}, {"<upca>", tgUpca}, {"<upce>", tgUpce}, {"<codabar>", tgCodabar},
-      {"<msi>", tgMsi}, {"<code128a>", tgCode128a}, {"<code128b>", tgCode128b},
-      {"<code128c>", tgCode128c}, {"<qrcode>", tgQrCode}, {"<abre_gaveta>", tgBlocoGaveta},
-      {"<barra_mostrar>", tgBarraMostrar}, {"<barra_largura>", tgBarraLargura},
-      {"<barra_altura>", tgBarraAltura}, {"<qrcode_tipo>", tgQrCodeTipo},
-      {"<qrcode_largura>", tgQrCodeLargura}, {"<qrcode_error>", tgQrCodeError}, {"<bmp>", tgBmp},
-      {"<mp_direcao>", tgMpDirecao}, {"<mp_esquerda>", tgMpEsquerda}, {"<mp_topo>", tgMpTopo},
-      {"<mp_largura>", tgMpLargura}, {"<mp_altura>", tgMpAltura}, {"<mp_espaco>", tgMpEspaco},
-      {"<mp_pos>", tgMpPos}, {"<logo_imprimir>", tgLogoImprimir}, {"<logo_kc1>", tgLogoKc1},
-      {"<logo_kc2>", tgLogoKc2}, {"<logo_fatorx>", tgLogoFatorX}, {"<logo_fatory>", tgLogoFatorY},
+constexpr TLinhaTag kTags[] = {
+#define POS_LINHA(AId, ANome, AAjuda, AForma) {ANome, AAjuda, TFormaTag::AForma, AId},
+#define POS_LINHA_SEM_ID(ANome, AAjuda, AForma) {ANome, AAjuda, TFormaTag::AForma, tgNenhuma},
+    POS_TAGS_DO_MOTOR(POS_LINHA, POS_LINHA_SEM_ID)
+#undef POS_LINHA
+#undef POS_LINHA_SEM_ID
 };
+#undef POS_TAGS_DO_MOTOR
+
+// The look-up refuses a name this long or longer before any compare.
+constexpr size_t kMaxTamanhoTag = 32;
+
+// What the look-up and the tag processor take for granted of the list.
+constexpr bool ListaCoerente() {
+  for (size_t i = 0; i < std::size(kTags); ++i) {
+    const TLinhaTag& t = kTags[i];
+    if (t.Nome.size() < 3 || t.Nome.size() >= kMaxTamanhoTag) return false;
+    if (t.Nome.front() != '<' || t.Nome.back() != '>') return false;
+    // A block is closed by "</name>", so its own name is an opening tag.
+    if (t.Forma == TFormaTag::Bloco && t.Nome[1] == '/') return false;
+    // One id per name: a listing-only row may repeat a name, an id row may
+    // not; the tag processor takes the form of the first, so both agree.
+    for (size_t j = 0; j < i; ++j)
+      if (kTags[j].Nome == t.Nome && (t.Id != tgNenhuma || kTags[j].Forma != t.Forma)) return false;
+  }
+  return true;
+}
+static_assert(ListaCoerente(), "every tag is <...> within the look-up's limit, blocks are opening tags, one id per name");
 
 // Tags are looked up by length and by the character before the closing
 // bracket: each bucket holds one or two names, so a look-up is one compare.
 class TIndiceTags {
  public:
   TIndiceTags() {
-    for (const auto& e : kIds) FBaldes[Balde(e.Nome)].push_back(e);
+    for (const TLinhaTag& t : kTags)
+      if (t.Id != tgNenhuma) FBaldes[Balde(t.Nome)].push_back(&t);
   }
   TTagId Achar(std::string_view ATag) const {
-    if (ATag.size() < 3 || ATag.size() >= kMaxTamanho) return tgNenhuma;
-    for (const auto& e : FBaldes[Balde(ATag)])
-      if (e.Nome == ATag) return e.Id;
+    if (ATag.size() < 3 || ATag.size() >= kMaxTamanhoTag) return tgNenhuma;
+    for (const TLinhaTag* t : FBaldes[Balde(ATag)])
+      if (t->Nome == ATag) return t->Id;
     return tgNenhuma;
   }
 
  private:
-  static constexpr size_t kMaxTamanho = 32;
   static size_t Balde(std::string_view S) {
-    return (S.size() % kMaxTamanho) * 128 + (static_cast<unsigned char>(S[S.size() - 2]) & 127);
+    return (S.size() % kMaxTamanhoTag) * 128 + (static_cast<unsigned char>(S[S.size() - 2]) & 127);
   }
-  std::vector<TNomeId> FBaldes[kMaxTamanho * 128];
+  std::vector<const TLinhaTag*> FBaldes[kMaxTamanhoTag * 128];
 };
 
 TTagId IdDaTag(std::string_view ATag) {
@@ -194,25 +184,20 @@ bool NaoSuportada(const std::vector<std::string>& ALista, std::string_view ATag)
   return false;
 }
 
-bool EhBloco(int ALinha) {
-  return (ALinha >= 34 && ALinha <= 52) || (ALinha >= 53 && ALinha <= 61) ||
-         (ALinha >= 65 && ALinha <= 70) || ALinha >= 72;
-}
-
 // The tag set, built once per process and shared read-only by every
 // engine's tag processor: registering 78 tags cost more than a ticket. An
 // engine that outlives this static keeps the table alive through its share.
 struct TTagsDoMotor {
   TTags Tags;
   TTagsDoMotor() {
-    for (int i = 1; i <= static_cast<int>(sizeof kTags / sizeof kTags[0]); ++i) {
+    for (const TLinhaTag& t : kTags) {
       TTag& tag = Tags.New();
-      tag.SetNome(kTags[i - 1].Tag);
-      tag.Ajuda = PosStr(kTags[i - 1].Ajuda);
-      tag.EhBloco = EhBloco(i);
+      tag.SetNome(std::string(t.Nome));
+      tag.Ajuda = PosStr(t.Ajuda);
+      tag.EhBloco = t.Forma == TFormaTag::Bloco;
     }
     // The index is built now, while no other thread sees the table.
-    std::as_const(Tags).AcharTag(kTags[0].Tag);
+    std::as_const(Tags).AcharTag(kTags[0].Nome);
   }
 };
 
