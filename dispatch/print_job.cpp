@@ -1,23 +1,10 @@
 #include "dispatch/print_job.h"
 
-#include "device/device_raw.h"
-#include "posprinter/pos_printer.h"
+#include <optional>
 
-std::optional<TPosPrinterModelo> ModeloPorNome(const std::string& nome) {
-  static const struct {
-    const char* nome;
-    TPosPrinterModelo modelo;
-  } modelos[] = {
-      {"EPSON", ppEscPosEpson},   {"EPSON P2", ppEscEpsonP2}, {"BEMATECH", ppEscBematech},
-      {"DARUMA", ppEscDaruma},    {"VOX", ppEscVox},          {"DIEBOLD", ppEscDiebold},
-      {"CUSTOM", ppCustomPos},    {"STAR", ppEscPosStar},     {"ZJIANG", ppEscZJiang},
-      {"GPRINTER", ppEscGPrinter}, {"DATECS", ppEscDatecs},   {"SUNMI", ppEscSunmi},
-  };
-  for (const auto& m : modelos) {
-    if (nome == m.nome) return m.modelo;
-  }
-  return std::nullopt;
-}
+#include "device/device_raw.h"
+#include "escpos/printer_models.h"
+#include "posprinter/pos_printer.h"
 
 bool StatusRecusaImpressao(TPosPrinterStatus status) {
   return status == TPosPrinterStatus{stErro} || status == TPosPrinterStatus{stErroLeitura};
@@ -43,7 +30,7 @@ bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
     return false;
   };
   if (IMPRESSORA.empty()) return Recusar("Nenhuma fila de impressão configurada");
-  const std::optional<TPosPrinterModelo> modelo = ModeloPorNome(tipoimp);
+  const std::optional<TPosPrinterModelo> modelo = ModeloPorNomeJanela(tipoimp);
   if (!modelo) {
     return Recusar(tipoimp.empty() ? std::string("Nenhum modelo de impressora escolhido")
                                    : "Modelo de impressora desconhecido: \"" + tipoimp + "\"");

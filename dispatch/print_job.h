@@ -4,27 +4,21 @@
 // imprimir points the engine at the counter's model and printer queue
 // ("RAW:" + queue, one raw job per ticket), checks the printer status, prints
 // the ticket and deactivates the engine. It returns false, printing nothing,
-// when the submission is refused (no queue, a model name without an engine
-// model, a status of exactly {stErro} or exactly {stErroLeitura}); errors of
-// the engine or of the queue (a queue that is not installed, a job the queue
-// refused) propagate as exceptions. Every submission that reached the engine
-// leaves it inactive, refused or failed ones included, so that the next
-// counter can point it at another queue. A true result means the whole job
-// reached the queue.
+// when the submission is refused (no queue, a model name that
+// ModeloPorNomeJanela does not know, a status of exactly {stErro} or
+// exactly {stErroLeitura}); errors of the engine or of the queue (a queue
+// that is not installed, a job the queue refused) propagate as exceptions.
+// Every submission that reached the engine leaves it inactive, refused or
+// failed ones included, so that the next counter can point it at another
+// queue. A true result means the whole job reached the queue.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "dispatch/ticket_composer.h"
 #include "escpos/pos_types.h"
 
 class TPosPrinter;
-
-// The engine model a counter's model name selects ("EPSON" ->
-// ppEscPosEpson, ...); the name is compared exactly, case included. Nothing
-// for a name the engine does not know (the empty name, "epson").
-std::optional<TPosPrinterModelo> ModeloPorNome(const std::string& nome);
 
 // Whether a status read refuses the submission: exactly {stErro} or exactly
 // {stErroLeitura}. Those members together with others do not refuse.

@@ -4,21 +4,6 @@
 
 namespace {
 
-TEST(ModeloPorNome, WindowModelNamesSelectTheirEngineModelExactly) {
-  const struct {
-    const char* nome;
-    std::optional<TPosPrinterModelo> modelo;
-  } casos[] = {
-      {"EPSON", ppEscPosEpson},    {"EPSON P2", ppEscEpsonP2}, {"BEMATECH", ppEscBematech},
-      {"DARUMA", ppEscDaruma},     {"VOX", ppEscVox},          {"DIEBOLD", ppEscDiebold},
-      {"CUSTOM", ppCustomPos},     {"STAR", ppEscPosStar},     {"ZJIANG", ppEscZJiang},
-      {"GPRINTER", ppEscGPrinter}, {"DATECS", ppEscDatecs},    {"SUNMI", ppEscSunmi},
-      {"epson", std::nullopt},     {"", std::nullopt},         {"EPSON ", std::nullopt},
-      {"TEXTO", std::nullopt},     {"ppEscPosEpson", std::nullopt},
-  };
-  for (const auto& c : casos) EXPECT_EQ(ModeloPorNome(c.nome), c.modelo) << "'" << c.nome << "'";
-}
-
 TEST(StatusRecusaImpressao, OnlyExactlyAnErrorOrExactlyAReadingErrorRefuses) {
   const struct {
     TPosPrinterStatus status;
