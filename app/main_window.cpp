@@ -39,6 +39,7 @@
 #include "dispatch/polling_cycle.h"
 #include "dispatch/print_job.h"
 #include "dispatch/printed_listing.h"
+#include "escpos/printer_models.h"
 #include "posprinter/pos_printer.h"
 
 // The pictures live in this library's resources, which a static library must
@@ -61,10 +62,6 @@ using TCursorEspera = TCursor<Qt::WaitCursor>;
 using TCursorNormal = TCursor<Qt::ArrowCursor>;
 
 const char* const kDicaBandeja = "Controle de impressão gastronômico";
-
-const char* const kModelos[] = {"EPSON",  "EPSON P2", "BEMATECH", "DARUMA",
-                                "VOX",    "DIEBOLD",  "CUSTOM",   "STAR",
-                                "ZJIANG", "GPRINTER", "DATECS",   "SUNMI"};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -298,13 +295,13 @@ QGroupBox* TForm_Controleimpressao::CriarBalcao(int n) {
   EditN[i]->setObjectName(NomeNumerado("Edit", n));
   EditN[i]->setEditable(true);
   EditN[i]->setFixedWidth(280);
-  layout->addWidget(Rotulado(n == 5 ? "Impressão" : "Impressora", EditN[i], box));
+  layout->addWidget(Rotulado(RotuloImpressoraBalcao(n), EditN[i], box));
 
   tipoN[i] = new QComboBox(box);
   tipoN[i]->setObjectName(NomeNumerado("tipo", n, true));
   tipoN[i]->setEditable(true);
   tipoN[i]->setFixedWidth(145);
-  for (const char* modelo : kModelos) tipoN[i]->addItem(modelo);
+  for (const std::string& modelo : NomesModelosJanela()) tipoN[i]->addItem(Q(modelo));
   tipoN[i]->setCurrentIndex(-1);
   layout->addWidget(Rotulado("Modelo", tipoN[i], box));
 
@@ -371,7 +368,7 @@ QWidget* TForm_Controleimpressao::CriarAbaConfiguracoes() {
   linha->addWidget(Button2, 0, Qt::AlignRight | Qt::AlignBottom);
   layout->addWidget(GroupBox1);
 
-  for (int n = 1; n <= 5; ++n) layout->addWidget(CriarBalcao(n));
+  for (int n = 1; n <= kNumeroBalcoes; ++n) layout->addWidget(CriarBalcao(n));
   // The fast lane's pace, from ERP.INI ([CONTROLE] SONDA_MS).
   sonda = new QLabel(TabSheet1);
   sonda->setObjectName("sonda");
@@ -533,7 +530,7 @@ void TForm_Controleimpressao::CarregarConfiguracao() {
   ConfigurarConexao();
 
   std::vector<TImpressoraRaw> filas = TDeviceRaw::ListarImpressoras();
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kNumeroBalcoes; ++i) {
     QComboBox* lista = EditN[i];
     lista->clear();
     for (const TImpressoraRaw& fila : filas) lista->addItem(Q(fila.Nome));
@@ -545,8 +542,8 @@ void TForm_Controleimpressao::CarregarConfiguracao() {
     }
     lista->setCurrentIndex(indice);
   }
-  for (int i = 0; i < 5; ++i) tipoN[i]->setCurrentText(Q(config.Balcoes[i].Modelo));
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kNumeroBalcoes; ++i) tipoN[i]->setCurrentText(Q(config.Balcoes[i].Modelo));
+  for (int i = 0; i < kNumeroBalcoes; ++i) {
     ckmesa[i]->setChecked(config.Balcoes[i].AgrupaMesa);
     ckdelivery[i]->setChecked(config.Balcoes[i].AgrupaDelivery);
   }
@@ -580,7 +577,7 @@ TErpConfig TForm_Controleimpressao::ConfiguracaoDosControles() const {
   config.Password = S(senha->text());
   config.Port = S(port->text());
   config.Empresa = S(empresa->text());
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kNumeroBalcoes; ++i) {
     config.Balcoes[i].Impressora = S(EditN[i]->currentText());
     config.Balcoes[i].Modelo = S(tipoN[i]->currentText());
     config.Balcoes[i].AgrupaMesa = ckmesa[i]->isChecked();
@@ -831,7 +828,7 @@ void TForm_Controleimpressao::MostrarEstadoBalcao(int n, const QString& texto, b
 }
 
 void TForm_Controleimpressao::TesteBalcao(int n) {
-  if (n < 1 || n > 5) return;
+  if (n < 1 || n > kNumeroBalcoes) return;
   const std::string fila = Impressora(n);
   const std::string modelo = Modelo(n);
   const QDateTime agora = QDateTime::currentDateTime();
@@ -916,7 +913,7 @@ void TForm_Controleimpressao::ReimprimirSelecionados() {
     return l.join(", ");
   };
   QStringList linhas;
-  for (int n = 1; n <= 5; ++n) {
+  for (int n = 1; n <= kNumeroBalcoes; ++n) {
     const QString balcao = QString("Balcão %1 (%2)").arg(n).arg(Q(Impressora(n)));
     if (enviados.count(n)) linhas << balcao + ": " + itens(enviados[n]) + " reimpresso" + (enviados[n] == 1 ? "" : "s");
     if (falhas.count(n)) linhas << balcao + ": " + itens(naoEnviados[n]) + " não reimpresso" +
@@ -965,19 +962,19 @@ void TForm_Controleimpressao::changeEvent(QEvent* event) {
 std::string TForm_Controleimpressao::Empresa() const { return S(empresa->text()); }
 
 std::string TForm_Controleimpressao::Impressora(int balcao) const {
-  return balcao >= 1 && balcao <= 5 ? S(EditN[balcao - 1]->currentText()) : std::string();
+  return balcao >= 1 && balcao <= kNumeroBalcoes ? S(EditN[balcao - 1]->currentText()) : std::string();
 }
 
 std::string TForm_Controleimpressao::Modelo(int balcao) const {
-  return balcao >= 1 && balcao <= 5 ? S(tipoN[balcao - 1]->currentText()) : std::string();
+  return balcao >= 1 && balcao <= kNumeroBalcoes ? S(tipoN[balcao - 1]->currentText()) : std::string();
 }
 
 bool TForm_Controleimpressao::AgruparMesa(int balcao) const {
-  return balcao >= 1 && balcao <= 5 && ckmesa[balcao - 1]->isChecked();
+  return balcao >= 1 && balcao <= kNumeroBalcoes && ckmesa[balcao - 1]->isChecked();
 }
 
 bool TForm_Controleimpressao::AgruparDelivery(int balcao) const {
-  return balcao >= 1 && balcao <= 5 && ckdelivery[balcao - 1]->isChecked();
+  return balcao >= 1 && balcao <= kNumeroBalcoes && ckdelivery[balcao - 1]->isChecked();
 }
 
 void TForm_Controleimpressao::RelatarCiclo(const TRelatorioCiclo& Relatorio) {

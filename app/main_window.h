@@ -42,6 +42,7 @@
 #include <string>
 
 #include "db/database.h"
+#include "db/erp_config.h"
 #include "dispatch/window_port.h"
 
 class QCheckBox;
@@ -83,9 +84,9 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   void Timer1Timer();
   void TimerSondaTimer();
   void Button3Click();
-  // "Imprimir teste" of counter n (1 to 5): a short test ticket through the
-  // counter's queue and model; the outcome shows on the counter's status
-  // line.
+  // "Imprimir teste" of counter n (1 to kNumeroBalcoes): a short test
+  // ticket through the counter's queue and model; the outcome shows on the
+  // counter's status line.
   void TesteBalcao(int n);
   // "Reimprimir": the tickets of the items chosen in the listing, again.
   void ReimprimirSelecionados();
@@ -166,13 +167,13 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   QLineEdit* senha = nullptr;
   QLineEdit* empresa = nullptr;
   QPushButton* Button2 = nullptr;
-  std::array<QGroupBox*, 5> GroupBoxbalcao{};
-  std::array<QComboBox*, 5> EditN{};   // Edit1 .. Edit5
-  std::array<QComboBox*, 5> tipoN{};   // tipo, tipo2 .. tipo5
-  std::array<QCheckBox*, 5> ckmesa{};
-  std::array<QCheckBox*, 5> ckdelivery{};
-  std::array<QLabel*, 5> estadoBalcao{};  // estadoBalcao1 .. estadoBalcao5
-  std::array<QPushButton*, 5> BotaoTeste{};  // BotaoTeste1 .. BotaoTeste5
+  std::array<QGroupBox*, kNumeroBalcoes> GroupBoxbalcao{};
+  std::array<QComboBox*, kNumeroBalcoes> EditN{};  // Edit1 .. Edit5
+  std::array<QComboBox*, kNumeroBalcoes> tipoN{};  // tipo, tipo2 .. tipo5
+  std::array<QCheckBox*, kNumeroBalcoes> ckmesa{};
+  std::array<QCheckBox*, kNumeroBalcoes> ckdelivery{};
+  std::array<QLabel*, kNumeroBalcoes> estadoBalcao{};  // estadoBalcao1 .. estadoBalcao5
+  std::array<QPushButton*, kNumeroBalcoes> BotaoTeste{};  // BotaoTeste1 .. BotaoTeste5
   QLabel* estadoCiclo = nullptr;          // the last cycle, in the status bar
   QLabel* sonda = nullptr;                // the fast lane's pace, on the settings tab
   QWidget* Panel3 = nullptr;

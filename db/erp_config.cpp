@@ -276,12 +276,12 @@ TErpConfig LerErpIni(const std::string& Arquivo) {
     c.Password = Cp1252ParaUtf8(XorBytes(s));
   c.Port = LerTexto(ini, SecaoMonitor, "PORT", c.Port);
   c.Empresa = LerTexto(ini, SecaoMonitor, "EMPRESA", c.Empresa);
-  for (int n = 0; n < 5; ++n) {
+  for (int n = 0; n < kNumeroBalcoes; ++n) {
     TErpBalcao& b = c.Balcoes[static_cast<size_t>(n)];
     b.Impressora = LerTexto(ini, SecaoImpressoras, "OUTRAS" + Sufixo(n), "");
     b.Modelo = LerTexto(ini, SecaoImpressoras, "TIPO" + Sufixo(n), "");
   }
-  for (int n = 0; n < 5; ++n) {
+  for (int n = 0; n < kNumeroBalcoes; ++n) {
     TErpBalcao& b = c.Balcoes[static_cast<size_t>(n)];
     b.AgrupaMesa = LerBool(ini, SecaoEntrega, "MESA" + std::to_string(n + 1));
     b.AgrupaDelivery = LerBool(ini, SecaoEntrega, "DELIVERY" + std::to_string(n + 1));
@@ -313,15 +313,15 @@ void GravarErpIni(const TErpConfig& Config, const std::string& Arquivo) {
   }
   texto(SecaoMonitor, "PORT", Config.Port);
   texto(SecaoMonitor, "EMPRESA", Config.Empresa);
-  for (int n = 0; n < 5; ++n) {
+  for (int n = 0; n < kNumeroBalcoes; ++n) {
     const TErpBalcao& b = Config.Balcoes[static_cast<size_t>(n)];
     texto(SecaoImpressoras, "OUTRAS" + Sufixo(n), b.Impressora);
     texto(SecaoImpressoras, "TIPO" + Sufixo(n), UpperAscii(b.Modelo));
   }
-  for (int n = 0; n < 5; ++n)
+  for (int n = 0; n < kNumeroBalcoes; ++n)
     booleano(SecaoEntrega, "MESA" + std::to_string(n + 1),
              Config.Balcoes[static_cast<size_t>(n)].AgrupaMesa);
-  for (int n = 0; n < 5; ++n)
+  for (int n = 0; n < kNumeroBalcoes; ++n)
     booleano(SecaoEntrega, "DELIVERY" + std::to_string(n + 1),
              Config.Balcoes[static_cast<size_t>(n)].AgrupaDelivery);
   GravarEntradas(entradas, Arquivo);
@@ -330,6 +330,8 @@ void GravarErpIni(const TErpConfig& Config, const std::string& Arquivo) {
 void GravarTimerErpIni(bool Timer, const std::string& Arquivo) {
   GravarEntradas({{SecaoEntrega, "TIMER", Timer ? "1" : "0"}}, Arquivo);
 }
+
+const char* RotuloImpressoraBalcao(int Balcao) { return Balcao == 5 ? "Impressão" : "Impressora"; }
 
 std::vector<TValorInvalido> ValoresInvalidos(const TErpConfig& Config) {
   std::vector<TValorInvalido> r;
@@ -349,10 +351,10 @@ std::vector<TValorInvalido> ValoresInvalidos(const TErpConfig& Config) {
   }
   if (const std::string motivo = MotivoInteiroInvalido(Config.Empresa); !motivo.empty())
     r.push_back({"Empresa", "[MONITOR] EMPRESA", motivo});
-  for (int n = 0; n < 5; ++n) {
+  for (int n = 0; n < kNumeroBalcoes; ++n) {
     const TErpBalcao& b = Config.Balcoes[static_cast<size_t>(n)];
     const std::string balcao = "Balcão " + std::to_string(n + 1);
-    texto(balcao + ", " + (n == 4 ? "Impressão" : "Impressora"),
+    texto(balcao + ", " + RotuloImpressoraBalcao(n + 1),
           "[IMPRESSORAS] OUTRAS" + Sufixo(n), b.Impressora);
     texto(balcao + ", Modelo", "[IMPRESSORAS] TIPO" + Sufixo(n), b.Modelo);
   }

@@ -35,6 +35,16 @@ class EErpConfig : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The preparation counters, "Balcão 1" to "Balcão 5": each has its printer
+// settings in this file, a group box in the window and its own selections
+// in every polling cycle.
+inline constexpr int kNumeroBalcoes = 5;
+
+// The label of counter Balcao's printer-queue field, as the window shows it
+// and ValoresInvalidos names it: "Impressora", but "Impressão" on counter 5,
+// whose box has always read so.
+const char* RotuloImpressoraBalcao(int Balcao);
+
 // One counter ("Balcão N").
 struct TErpBalcao {
   std::string Impressora;       // printer queue name (OUTRAS, OUTRAS2 ...)
@@ -53,7 +63,7 @@ struct TErpConfig {
   std::string Password;              // PASSWORD
   std::string Port = "3306";         // PORT (a whole number, kept as typed)
   std::string Empresa = "1";         // EMPRESA (a whole number, kept as typed)
-  std::array<TErpBalcao, 5> Balcoes; // counters 1 to 5
+  std::array<TErpBalcao, kNumeroBalcoes> Balcoes;  // counter n at [n - 1]
 
   bool operator==(const TErpConfig&) const = default;
 };

@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "db/erp_config.h"  // kNumeroBalcoes
 #include "device/device_raw.h"
-
-// The preparation counters, "Balcão 1" to "Balcão 5".
-inline constexpr int kNumeroBalcoes = 5;
 
 struct TEstadoBalcao {
   int Balcao = 0;

@@ -38,7 +38,7 @@ struct TReimpressao {
 struct TPlanoReimpressao {
   std::vector<TReimpressao> Tickets;   // by counter, then by the first item's key
   std::vector<int64_t> NaoEncontrados;  // keys the ERP no longer has
-  std::vector<int64_t> SemBalcao;       // items whose product has no counter (1 to 5)
+  std::vector<int64_t> SemBalcao;       // items whose product has no counter (1 to kNumeroBalcoes)
 };
 
 // Reads the items `codigos` (item keys) and the company's parameters (the

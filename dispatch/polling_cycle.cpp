@@ -177,11 +177,11 @@ int64_t TDespachoCozinha::Empresa() const {
 }
 
 std::string TDespachoCozinha::ImpressoraBalcao(int balcao) const {
-  return balcao >= 1 && balcao <= 5 ? FJanela.Impressora(balcao) : "";
+  return balcao >= 1 && balcao <= kNumeroBalcoes ? FJanela.Impressora(balcao) : "";
 }
 
 std::string TDespachoCozinha::ModeloBalcao(int balcao) const {
-  return balcao >= 1 && balcao <= 5 ? FJanela.Modelo(balcao) : "";
+  return balcao >= 1 && balcao <= kNumeroBalcoes ? FJanela.Modelo(balcao) : "";
 }
 
 void TDespachoCozinha::ProcessarEventos() {
