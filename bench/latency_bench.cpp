@@ -37,9 +37,9 @@
 #include <thread>
 #include <vector>
 
-#include "device/loopback_printer.h"
 #include "tests/integration/erp_database.h"
 #include "tests/support/controle_impressao.h"
+#include "tests/support/loopback_printer.h"
 #include "tests/support/private_servers.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "device/device.h"
-#include "device/device_test_support.h"
+#include "tests/support/device_fixtures.h"
 #include "tests/support/expect_bytes.h"
 
 namespace device_serial_linux {

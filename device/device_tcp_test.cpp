@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "device/device.h"
-#include "device/loopback_printer.h"
 #include "tests/support/expect_bytes.h"
+#include "tests/support/loopback_printer.h"
 #include "text/file_descriptor.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "device/device_raw.h"
-#include "device/device_test_support.h"
+#include "tests/support/device_fixtures.h"
 #include "tests/support/expect_bytes.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "escpos/raster_image.h"
-#include "escpos/test_engine.h"
 #include "tests/support/expect_bytes.h"
+#include "tests/support/scripted_engine.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "escpos/raster_image.h"
-#include "escpos/test_engine.h"
 #include "tests/support/expect_bytes.h"
+#include "tests/support/scripted_engine.h"
 
 namespace {
 

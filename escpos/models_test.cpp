@@ -25,8 +25,8 @@
 #include "escpos/esc_sunmi.h"
 #include "escpos/esc_vox.h"
 #include "escpos/esc_zjiang.h"
-#include "escpos/test_engine.h"
 #include "tests/support/expect_bytes.h"
+#include "tests/support/scripted_engine.h"
 
 namespace {
 

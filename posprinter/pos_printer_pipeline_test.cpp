@@ -5,7 +5,7 @@
 
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_encode.h"
-#include "posprinter/pos_printer_test_support.h"
+#include "tests/support/pos_printer_fixtures.h"
 
 TEST_F(EngineFixture, GivenTextContinuesTheLastBufferedLine) {
   UsarEpsonNoArquivo();

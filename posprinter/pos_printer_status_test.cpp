@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "posprinter/pos_printer.h"
-#include "posprinter/pos_printer_test_support.h"
+#include "tests/support/pos_printer_fixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "posprinter/pos_printer_test_support.h"
+#include "tests/support/pos_printer_fixtures.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_encode.h"
-#include "tools/posprint_test_support.h"
+#include "tests/support/posprint_runner.h"
 
 #ifndef POS_VERSAO
 #error "POS_VERSAO must give the program's version"

@@ -2,11 +2,11 @@
 // engine library and against its own virtual printer.
 #include <gtest/gtest.h>
 
-#include "device/loopback_printer.h"
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_encode.h"
 #include "tests/support/expect_bytes.h"
-#include "tools/posprint_test_support.h"
+#include "tests/support/loopback_printer.h"
+#include "tests/support/posprint_runner.h"
 #include "tools/virtual_printer.h"
 #include "tools/virtual_printer_server.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/expect_bytes.h"
-#include "tools/posprint_test_support.h"
+#include "tests/support/posprint_runner.h"
 
 namespace {
 

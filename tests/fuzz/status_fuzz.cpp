@@ -9,8 +9,8 @@
 
 #include "escpos/command_set.h"
 #include "escpos/command_set_factory.h"
-#include "escpos/test_engine.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/scripted_engine.h"
 
 namespace {
 

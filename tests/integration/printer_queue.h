@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "device/loopback_printer.h"
+#include "tests/support/loopback_printer.h"
 
 // CUPS opens and closes a connection without data to see whether the
 // printer is there: such a probe is not a job.
