@@ -1,5 +1,7 @@
 #include "escpos/printer_models.h"
 
+#include <iterator>
+
 #include "text/ascii.h"
 
 namespace {
