@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "escpos/printer_models.h"
 
 namespace {
 
@@ -75,7 +78,9 @@ TEST(PaperPicture, EverySymbolTheEngineEmitsScansBackToItsData) {
                            "STAR",  "ZJIANG",   "GPRINTER", "DATECS", "SUNMI"};
   TPreviewOptions o;
   for (const char* modelo : modelos) {
-    ASSERT_TRUE(ModeloPorNome(modelo, o.Modelo));
+    const std::optional<TPosPrinterModelo> m = ModeloPorArgumento(modelo);
+    ASSERT_TRUE(m) << modelo;
+    o.Modelo = *m;
     for (const TCaso& c : casos) {
       const std::string tag = c.Tag;
       const AnsiString job = Codificar(modelo, "<" + tag + ">" + c.Dados + "</" + tag + ">\n");

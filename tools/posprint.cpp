@@ -5,13 +5,16 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "escpos/printer_models.h"
 #include "tools/paper_picture.h"
 #include "tools/posprint_args.h"
 #include "tools/posprint_engine.h"
+#include "tools/posprint_help.h"
 #include "tools/posprint_input.h"
 #include "tools/virtual_printer.h"
 #include "tools/virtual_printer_server.h"
@@ -42,7 +45,8 @@ const char* const kUso =
     "line; status and info also give 3 when the printer did not answer, and\n"
     "status 4 when the printer cannot print (see their --help).\n";
 
-const char* const kUsoListen =
+// Built at start-up: the model names come from the shared model table.
+const std::string kUsoListen =
     "usage: posprint listen [--port N] [--dir DIR] [--model NAME] [--codepage PAGE]\n"
     "                       [--paper-out | --cover-open] [--once] [--color WHEN] [--png]\n"
     "\n"
@@ -54,10 +58,9 @@ const char* const kUsoListen =
     "\n"
     "  --port N          TCP port (default 9100; 0 picks a free one). The port in\n"
     "                    use is printed first: \"listening on 127.0.0.1:PORT\"\n"
-    "  --dir DIR         folder for the job files (default: the current folder)\n"
-    "  --model NAME      the printer model whose commands to decode: EPSON,\n"
-    "                    \"EPSON P2\", BEMATECH, DARUMA, VOX, DIEBOLD, CUSTOM, STAR,\n"
-    "                    ZJIANG, GPRINTER, DATECS, SUNMI or ppEscPosEpson... (EPSON)\n"
+    "  --dir DIR         folder for the job files (default: the current folder)\n" +
+    AjudaOpcao("--model NAME", "the printer model whose commands to decode: " + NomesModelosAjuda() +
+                                   " or ppEscPosEpson... (EPSON)") +
     "  --codepage PAGE   the printer's code page at power-on: cp437, cp850, cp852,\n"
     "                    cp860, cp1252, utf8 (default cp850)\n"
     "  --paper-out       answer status requests as a printer out of paper\n"
@@ -91,8 +94,9 @@ bool UsarAnsi(const TArgumentos& AArgs) {
 // --model and --codepage, as the decoder takes them.
 TPreviewOptions OpcoesPreview(const TArgumentos& AArgs) {
   TPreviewOptions o;
-  if (!ModeloPorNome(AArgs.Valor("model", "EPSON"), o.Modelo))
-    throw EUso("unknown model \"" + AArgs.Valor("model") + "\"");
+  const std::optional<TPosPrinterModelo> modelo = ModeloPorArgumento(AArgs.Valor("model", "EPSON"));
+  if (!modelo) throw EUso("unknown model \"" + AArgs.Valor("model") + "\"");
+  o.Modelo = *modelo;
   TPosPaginaCodigo pagina = pc850;
   if (!PaginaCodigoPorNome(AArgs.Valor("codepage", "cp850"), pagina))
     throw EUso("unknown code page \"" + AArgs.Valor("codepage") + "\"");

@@ -2,22 +2,25 @@
 
 #include <cctype>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "escpos/printer_models.h"
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_encode.h"
 #include "tools/posprint_args.h"
+#include "tools/posprint_help.h"
 #include "tools/posprint_input.h"
 #include "tools/virtual_printer.h"
 
 namespace {
 
-const char* const kModelos =
-    "  --model NAME      EPSON, \"EPSON P2\", BEMATECH, DARUMA, VOX, DIEBOLD, CUSTOM,\n"
-    "                    STAR, ZJIANG, GPRINTER, DATECS, SUNMI, or a model value\n"
-    "                    name such as ppEscPosEpson (letter case ignored)\n";
+// Built at start-up: the model names come from the shared model table.
+const std::string kModelos = AjudaOpcao(
+    "--model NAME",
+    NomesModelosAjuda() + ", or a model value name such as ppEscPosEpson (letter case ignored)");
 
 const char* const kTexto =
     "  --codepage PAGE   cp437, cp850 (default), cp852, cp860, cp1252, utf8 or none\n"
@@ -123,9 +126,9 @@ std::string FalhaDoMotor(const std::string& ASub, const std::string& AMensagem) 
 
 TPosPrinterModelo Modelo(const TArgumentos& AArgs) {
   if (!AArgs.Tem("model")) throw EUso("--model is required");
-  TPosPrinterModelo m;
-  if (!ModeloPorNome(AArgs.Valor("model"), m)) throw EUso("unknown model \"" + AArgs.Valor("model") + "\"");
-  return m;
+  const std::optional<TPosPrinterModelo> m = ModeloPorArgumento(AArgs.Valor("model"));
+  if (!m) throw EUso("unknown model \"" + AArgs.Valor("model") + "\"");
+  return *m;
 }
 
 std::string Porta(const TArgumentos& AArgs) {

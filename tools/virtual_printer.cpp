@@ -1,5 +1,5 @@
 // The text preview: the decoder's events (tools/print_events.h) laid out as
-// lines of text, and the names the command line gives models and code pages.
+// lines of text, and the names the command line gives code pages.
 #include "tools/virtual_printer.h"
 
 #include <algorithm>
@@ -159,53 +159,12 @@ class TPreviewTexto : public TEventosImpressao {
   std::string FSaida;
 };
 
-const std::vector<std::pair<std::string, TPosPrinterModelo>>& NomesModelos() {
-  static const std::vector<std::pair<std::string, TPosPrinterModelo>> nomes = {
-      {"ppTexto", ppTexto},           {"ppEscPosEpson", ppEscPosEpson},
-      {"ppEscBematech", ppEscBematech}, {"ppEscDaruma", ppEscDaruma},
-      {"ppEscVox", ppEscVox},         {"ppEscDiebold", ppEscDiebold},
-      {"ppEscEpsonP2", ppEscEpsonP2}, {"ppCustomPos", ppCustomPos},
-      {"ppEscPosStar", ppEscPosStar}, {"ppEscZJiang", ppEscZJiang},
-      {"ppEscGPrinter", ppEscGPrinter}, {"ppEscDatecs", ppEscDatecs},
-      {"ppEscSunmi", ppEscSunmi},     {"ppExterno", ppExterno},
-  };
-  return nomes;
-}
-
 }  // namespace
 
 std::string RenderPreview(const AnsiString& AJob, const TPreviewOptions& AOptions) {
   TPreviewTexto texto(AOptions);
   DecodificarJob(AJob, AOptions, texto);
   return texto.Saida();
-}
-
-bool ModeloPorNome(const std::string& ANome, TPosPrinterModelo& AModelo) {
-  static const std::vector<std::pair<std::string, TPosPrinterModelo>> janela = {
-      {"epson", ppEscPosEpson},     {"epson p2", ppEscEpsonP2}, {"bematech", ppEscBematech},
-      {"daruma", ppEscDaruma},      {"vox", ppEscVox},          {"diebold", ppEscDiebold},
-      {"custom", ppCustomPos},      {"star", ppEscPosStar},     {"zjiang", ppEscZJiang},
-      {"gprinter", ppEscGPrinter},  {"datecs", ppEscDatecs},    {"sunmi", ppEscSunmi},
-      {"texto", ppTexto},
-  };
-  const std::string nome = LowerAscii(ANome);
-  for (const auto& [n, m] : janela)
-    if (n == nome) {
-      AModelo = m;
-      return true;
-    }
-  for (const auto& [n, m] : NomesModelos())
-    if (LowerAscii(n) == nome) {
-      AModelo = m;
-      return true;
-    }
-  return false;
-}
-
-std::string NomeDoModelo(TPosPrinterModelo AModelo) {
-  for (const auto& [n, m] : NomesModelos())
-    if (m == AModelo) return n;
-  return std::to_string(static_cast<int>(AModelo));
 }
 
 bool PaginaCodigoPorNome(const std::string& ANome, TPosPaginaCodigo& APagina) {

@@ -40,6 +40,7 @@
 #include <string>
 
 #include "escpos/pos_types.h"
+#include "escpos/printer_models.h"
 #include "text/text_utils.h"
 
 struct TPreviewOptions {
@@ -85,14 +86,12 @@ class TRespostaStatus {
   int FRespondidas = 0;
 };
 
-
 // ---- Names ----------------------------------------------------------------------
 
-// The window's model names ("EPSON", "EPSON P2", "BEMATECH", ...) and the
-// enumeration names ("ppEscPosEpson", ...), without regard to letter case.
-bool ModeloPorNome(const std::string& ANome, TPosPrinterModelo& AModelo);
-// "ppEscPosEpson" for ppEscPosEpson.
-std::string NomeDoModelo(TPosPrinterModelo AModelo);
+// Models are named by the shared table of escpos/printer_models.h: a
+// command line's --model by ModeloPorArgumento, a log line by NomeModelo,
+// which NomeDoModelo is.
+inline std::string NomeDoModelo(TPosPrinterModelo AModelo) { return NomeModelo(AModelo); }
 // "cp437", "cp850", "cp852", "cp860", "cp1252", "utf8" (also "utf-8") and
 // "none", without regard to letter case.
 bool PaginaCodigoPorNome(const std::string& ANome, TPosPaginaCodigo& APagina);

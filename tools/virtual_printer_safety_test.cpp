@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "escpos/printer_models.h"
 #include "posprinter/pos_printer.h"
 #include "tests/support/expect_bytes.h"
 #include "tools/virtual_printer.h"
@@ -83,7 +84,7 @@ TEST(VirtualPrinterSafety, EveryByteInTextBarcodeAndQrDataIsShownSafelyOnEveryMo
         o.Ansi = ansi;
         const std::string preview = RenderPreview(job, o);
         EXPECT_EQ(MotivoInseguro(preview, ansi), "")
-            << NomeDoModelo(modelo) << ", code page " << pagina << (ansi ? ", ANSI" : "");
+            << NomeModelo(modelo) << ", code page " << pagina << (ansi ? ", ANSI" : "");
       }
     }
   }

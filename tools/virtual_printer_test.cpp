@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "escpos/printer_models.h"
 #include "tests/support/expect_bytes.h"
 
 namespace {
@@ -329,14 +331,9 @@ TEST(VirtualPrinterNames, ModelAndCodePageNames) {
                  {"CUSTOM", ppCustomPos},  {"STAR", ppEscPosStar},     {"ZJIANG", ppEscZJiang},
                  {"GPRINTER", ppEscGPrinter}, {"DATECS", ppEscDatecs}, {"SUNMI", ppEscSunmi},
                  {"ppEscPosEpson", ppEscPosEpson}, {"ppcustompos", ppCustomPos}, {"ppTexto", ppTexto}};
-  for (const auto& c : modelos) {
-    TPosPrinterModelo m = ppExterno;
-    EXPECT_TRUE(ModeloPorNome(c.Nome, m)) << c.Nome;
-    EXPECT_EQ(m, c.Modelo) << c.Nome;
-  }
-  TPosPrinterModelo m;
-  EXPECT_FALSE(ModeloPorNome("EPSONX", m));
-  EXPECT_FALSE(ModeloPorNome("", m));
+  for (const auto& c : modelos) EXPECT_EQ(ModeloPorArgumento(c.Nome), c.Modelo) << c.Nome;
+  EXPECT_EQ(ModeloPorArgumento("EPSONX"), std::nullopt);
+  EXPECT_EQ(ModeloPorArgumento(""), std::nullopt);
 
   TPosPaginaCodigo p = pcNone;
   EXPECT_TRUE(PaginaCodigoPorNome("CP860", p));
