@@ -41,7 +41,7 @@
 #include "dispatch/counter_status.h"
 #include "posprinter/pos_printer.h"
 #include "tests/integration/erp_database.h"
-#include "tests/integration/printer_queue.h"
+#include "tests/support/raw_queue.h"
 
 namespace {
 
@@ -519,9 +519,8 @@ TEST_F(JanelaTest, AFileThatCannotBeReadIsNeverWrittenOver) {
 TEST_F(JanelaTest, InstalledQueuesFillThePrinterLists) {
   const std::string servidor = Env("CUPS_SERVER");
   ASSERT_FALSE(servidor.empty()) << "CUPS_SERVER is not set: run through scripts/test";
-  const std::string fila = "janela_" + std::to_string(::getpid());
-  const std::string criar = "lpadmin -p " + fila + " -E -v socket://127.0.0.1:9 -m raw >/dev/null 2>&1";
-  ASSERT_EQ(std::system(criar.c_str()), 0);
+  const TFilaRaw instalada("janela", "127.0.0.1:9");
+  const std::string fila = instalada.Nome();
   EscreverIni("[IMPRESSORAS]\r\nOUTRAS2=" + fila + "\r\n");
   Janela().show();
   auto* edit1 = Controle<QComboBox>("Edit1");
@@ -533,7 +532,6 @@ TEST_F(JanelaTest, InstalledQueuesFillThePrinterLists) {
   // Counter 1 had no saved queue: an empty entry was appended and selected.
   EXPECT_EQ(edit1->count(), edit2->count() + 1);
   EXPECT_EQ(edit1->currentText(), "");
-  std::system(("lpadmin -x " + fila + " >/dev/null 2>&1").c_str());
 }
 
 TEST_F(JanelaTest, CloseIsRefusedAndFecharAsksFirst) {

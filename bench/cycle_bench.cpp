@@ -21,22 +21,16 @@
 // Counters: statements sent and items printed per cycle, ms per printed
 // ticket; for BM_CustoPorTicket, ms per ticket of the dispatch and of the
 // bare sequence, and their ratio.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -51,6 +45,7 @@
 #include "dispatch/polling_cycle.h"
 #include "dispatch/window_port.h"
 #include "posprinter/pos_printer.h"
+#include "tests/support/raw_queue.h"
 
 namespace {
 
@@ -73,65 +68,6 @@ std::string ArquivoEsquema() {
   fonte = fonte.substr(0, fonte.rfind('/'));
   return fonte.substr(0, fonte.rfind('/') + 1) + "db/erp_schema.sql";
 }
-
-// A printer that swallows every job: a loopback listener reading each
-// connection to its end. Keeps the first job's bytes.
-class TImpressoraMuda {
- public:
-  TImpressoraMuda() {
-    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(FSocket, 64) != 0 ||
-        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    FPorta = ntohs(a.sin_port);
-    FThread = std::thread([this] {
-      char buf[8192];
-      while (!FParar) {
-        pollfd p{FSocket, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        const int c = ::accept(FSocket, nullptr, nullptr);
-        if (c < 0) continue;
-        std::string trabalho;
-        ssize_t n;
-        while ((n = ::recv(c, buf, sizeof buf, 0)) > 0) trabalho.append(buf, static_cast<size_t>(n));
-        ::close(c);
-        std::lock_guard<std::mutex> g(FTrava);
-        if (FPrimeiro.empty()) FPrimeiro = trabalho;
-      }
-    });
-  }
-  ~TImpressoraMuda() {
-    FParar = true;
-    FThread.join();
-    ::close(FSocket);
-  }
-  int Porta() const { return FPorta; }
-  // The first job received; waits for it up to ten seconds.
-  std::string PrimeiroTrabalho() {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard<std::mutex> g(FTrava);
-        if (!FPrimeiro.empty()) return FPrimeiro;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
-  }
-
- private:
-  int FSocket = -1;
-  int FPorta = 0;
-  std::atomic<bool> FParar{false};
-  std::thread FThread;
-  std::mutex FTrava;
-  std::string FPrimeiro;
-};
 
 class TJanelaBench : public TJanelaControle {
  public:
@@ -279,40 +215,14 @@ TErpBench& Erp(int64_t historico, int mesas) {
   return *b;
 }
 
-// A raw queue of the private cupsd whose printer swallows every job.
-class TFilaBench {
- public:
-  TFilaBench() {
-    if (std::getenv("CUPS_SERVER") == nullptr) {
-      throw std::runtime_error("CUPS_SERVER is not set: start scripts/servers/cups and eval its output");
-    }
-    FNome = "bench_" + std::to_string(::getpid()) + "_" + std::to_string(++FContador);
-    const std::string cmd = "lpadmin -p " + FNome + " -E -v socket://127.0.0.1:" +
-                            std::to_string(FImpressora.Porta()) + " -m raw >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("lpadmin failed");
+// Waits (up to two minutes) until cupsd has delivered every job of the
+// queue: the jobs of one measurement must not slow the next one down.
+void EsperarVazia(const TFilaCupsTeste& fila) {
+  for (int i = 0; i < 2400; ++i) {
+    if (TDeviceRaw::EstadoFila(fila.Nome()).TrabalhosRetidos == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ~TFilaBench() {
-    const std::string cmd = "lpadmin -x " + FNome + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
-      // Left in the private daemon, which is thrown away.
-    }
-  }
-  const std::string& Nome() const { return FNome; }
-  TImpressoraMuda& Impressora() { return FImpressora; }
-  // Waits (up to two minutes) until cupsd has delivered every job of the
-  // queue: the jobs of one measurement must not slow the next one down.
-  void EsperarVazia() const {
-    for (int i = 0; i < 2400; ++i) {
-      if (TDeviceRaw::EstadoFila(FNome).TrabalhosRetidos == 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-
- private:
-  static inline int FContador = 0;
-  TImpressoraMuda FImpressora;
-  std::string FNome;
-};
+}
 
 // Arguments: history size, tables, pending items (each printed as a ticket
 // of its own through the queue).
@@ -321,11 +231,11 @@ void BM_Ciclo(benchmark::State& state) {
   const int mesas = static_cast<int>(state.range(1));
   const int pendentes = static_cast<int>(state.range(2));
   TErpBench* erp = nullptr;
-  std::unique_ptr<TFilaBench> fila;
+  std::unique_ptr<TFilaCupsTeste> fila;
   try {
     erp = &Erp(historico, mesas);
     erp->DefinirPendentes(pendentes);
-    fila = std::make_unique<TFilaBench>();
+    fila = std::make_unique<TFilaCupsTeste>("bench");
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
@@ -342,7 +252,7 @@ void BM_Ciclo(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     erp->Rearmar();
-    fila->EsperarVazia();
+    EsperarVazia(*fila);
     const uint64_t antes = despacho.ComandosEnviados();
     state.ResumeTiming();
     despacho.Timer1Timer();
@@ -375,11 +285,11 @@ BENCHMARK(BM_Ciclo)
 void BM_CustoPorTicket(benchmark::State& state) {
   constexpr int kTickets = 100;
   TErpBench* erp = nullptr;
-  std::unique_ptr<TFilaBench> fila;
+  std::unique_ptr<TFilaCupsTeste> fila;
   try {
     erp = &Erp(10000, 50);
     erp->DefinirPendentes(kTickets);
-    fila = std::make_unique<TFilaBench>();
+    fila = std::make_unique<TFilaCupsTeste>("bench");
     Cups();
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
@@ -391,7 +301,9 @@ void BM_CustoPorTicket(benchmark::State& state) {
   TPosPrinter PosPrinter1;
   TDespachoCozinha despacho(janela, conexao, PosPrinter1);
   despacho.Timer1Timer();  // prints the tickets once: the bytes of one of them
-  const std::string bytes = fila->Impressora().PrimeiroTrabalho();
+  const std::vector<std::string> trabalhos =
+      fila->Impressora().EsperarTrabalhos(1, std::chrono::seconds(10));
+  const std::string bytes = trabalhos.empty() ? std::string() : trabalhos.front();
   if (bytes.empty() || !janela.erro.empty()) {
     state.SkipWithError(("no ticket reached the printer: " + janela.erro).c_str());
     return;
@@ -410,12 +322,12 @@ void BM_CustoPorTicket(benchmark::State& state) {
   int64_t impressos = 0;
   for (auto _ : state) {
     erp->Rearmar();
-    fila->EsperarVazia();
+    EsperarVazia(*fila);
     auto t0 = Relogio::now();
     despacho.Timer1Timer();
     auto t1 = Relogio::now();
     impressos += erp->Impressos();
-    fila->EsperarVazia();
+    EsperarVazia(*fila);
     auto t2 = Relogio::now();
     despacho.Timer1Timer();  // nothing left to print
     auto t3 = Relogio::now();

@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +30,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,8 +37,8 @@
 
 #include "tests/integration/erp_database.h"
 #include "tests/support/controle_impressao.h"
-#include "tests/support/loopback_printer.h"
 #include "tests/support/private_servers.h"
+#include "tests/support/raw_queue.h"
 
 namespace {
 
@@ -50,78 +48,18 @@ namespace fs = std::filesystem;
 
 constexpr int kIntervaloMs = 10000;
 
-// A printer on a loopback port that keeps, per job (one connection), the
-// moment its first byte arrived and its bytes. Connections without data (the
-// queue looking for its printer) are no job.
-class TImpressoraCronometrada {
- public:
-  struct TTrabalho {
-    Relogio::time_point primeiroByte;
-    std::string dados;
-  };
-
-  TImpressoraCronometrada() {
-    FSocket = OuvirLoopback(FPorta);
-    FThread = std::thread([this] { Rodar(); });
-  }
-  ~TImpressoraCronometrada() {
-    FParar = true;
-    FThread.join();
-    ::close(FSocket);
-  }
-  TImpressoraCronometrada(const TImpressoraCronometrada&) = delete;
-  TImpressoraCronometrada& operator=(const TImpressoraCronometrada&) = delete;
-
-  int Porta() const { return FPorta; }
-  std::vector<TTrabalho> Trabalhos() {
-    std::lock_guard<std::mutex> lk(FMutex);
-    return FTrabalhos;
-  }
-  // The first byte of the first job naming product n, if one came.
-  bool PrimeiroByte(int n, Relogio::time_point& quando) {
-    std::lock_guard<std::mutex> lk(FMutex);
-    for (const TTrabalho& t : FTrabalhos) {
-      for (int p : PratosDoTrabalho(t.dados)) {
-        if (p == n) {
-          quando = t.primeiroByte;
-          return true;
-        }
+// The first byte of the first job naming product n, if one came.
+bool PrimeiroByte(TImpressoraLoopback& impressora, int n, Relogio::time_point& quando) {
+  for (const TImpressoraLoopback::TTrabalho& t : impressora.TrabalhosComHora()) {
+    for (int p : PratosDoTrabalho(t.Dados)) {
+      if (p == n) {
+        quando = t.PrimeiroByte;
+        return true;
       }
     }
-    return false;
   }
-
- private:
-  void Rodar() {
-    while (!FParar) {
-      pollfd p{FSocket, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const int c = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      TTrabalho t;
-      char buf[4096];
-      while (!FParar) {
-        pollfd q{c, POLLIN, 0};
-        if (::poll(&q, 1, 20) <= 0) continue;
-        const ssize_t n = ::read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        if (t.dados.empty()) t.primeiroByte = Relogio::now();
-        t.dados.append(buf, static_cast<size_t>(n));
-      }
-      ::close(c);
-      if (t.dados.empty()) continue;
-      std::lock_guard<std::mutex> lk(FMutex);
-      FTrabalhos.push_back(std::move(t));
-    }
-  }
-
-  int FSocket = -1;
-  int FPorta = 0;
-  std::atomic<bool> FParar{false};
-  std::thread FThread;
-  std::mutex FMutex;
-  std::vector<TTrabalho> FTrabalhos;
-};
+  return false;
+}
 
 struct TOpcoes {
   int insercoes = 20;
@@ -162,10 +100,9 @@ class TBancada {
     FMariaDb->ExportarAmbiente();
     FBanco = std::make_unique<TBancoErpTeste>();
     SemearCozinha(FBanco->Admin(), 999);
-    FFila = "lat_" + std::to_string(::getpid());
-    const std::string cmd = "lpadmin -p " + FFila + " -E -v socket://127.0.0.1:" +
-                            std::to_string(FImpressora.Porta()) + " -m raw >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("lpadmin could not create " + FFila);
+    // Every counter on one queue whose printer notes when each job's first
+    // byte arrives.
+    FFila = std::make_unique<TFilaCupsTeste>("lat");
   }
 
   void Medir(const char* nome, int sondaMs) {
@@ -178,7 +115,7 @@ class TBancada {
     ajustes.AlertaRetido = 120;
     ajustes.SondaMs = sondaMs;
     GravarConfiguracao(pasta / "ERP.INI", FBanco->Params(), std::to_string(FBanco->Params().Port),
-                       std::vector<std::string>(kBalcoes, FFila), ajustes);
+                       std::vector<std::string>(kBalcoes, FFila->Nome()), ajustes);
     TControlador controlador(pasta, FPasta / (std::string(nome) + ".log"), FCups->CupsServer());
 
     // The first cycle comes one interval after start; a ticket then means
@@ -186,7 +123,7 @@ class TBancada {
     const int aquecimento = ProximoPrato();
     PedirItens(FBanco->Admin(), {aquecimento});
     Relogio::time_point quando;
-    if (!EsperarAte([&] { return FImpressora.PrimeiroByte(aquecimento, quando); }, 90s)) {
+    if (!EsperarAte([&] { return PrimeiroByte(FFila->Impressora(), aquecimento, quando); }, 90s)) {
       throw std::runtime_error(std::string("no ticket from the controller (") + nome + "):\n" +
                                LerArquivo(FPasta / (std::string(nome) + ".log")));
     }
@@ -206,7 +143,7 @@ class TBancada {
     }
     std::vector<double> latencias;
     for (const auto& [n, pedido] : pedidos) {
-      if (!EsperarAte([&] { return FImpressora.PrimeiroByte(n, quando); }, 60s, 10ms)) {
+      if (!EsperarAte([&] { return PrimeiroByte(FFila->Impressora(), n, quando); }, 60s, 10ms)) {
         throw std::runtime_error(NomePrato(n) + " never printed");
       }
       latencias.push_back(std::chrono::duration<double>(quando - pedido).count());
@@ -240,13 +177,6 @@ class TBancada {
     controlador.Matar();
   }
 
-  ~TBancada() {
-    const std::string cmd = "lpadmin -x " + FFila + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
-      // The private daemon goes with its folder anyway.
-    }
-  }
-
  private:
   int ProximoPrato() { return ++FPrato; }
 
@@ -255,8 +185,7 @@ class TBancada {
   std::unique_ptr<TCupsdPrivado> FCups;
   std::unique_ptr<TMariaDbPrivado> FMariaDb;
   std::unique_ptr<TBancoErpTeste> FBanco;
-  TImpressoraCronometrada FImpressora;
-  std::string FFila;
+  std::unique_ptr<TFilaCupsTeste> FFila;
   int FPrato = 0;
 };
 

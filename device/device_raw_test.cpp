@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -19,6 +20,8 @@
 #include "device/device.h"
 #include "tests/support/expect_bytes.h"
 #include "tests/support/loopback_printer.h"
+#include "tests/support/raw_queue.h"
+#include "text/file_descriptor.h"
 
 namespace {
 
@@ -33,21 +36,6 @@ std::string NomeUnico(const std::string& Base) {
 }
 
 int Executar(const std::string& Comando) { return std::system((Comando + " >/dev/null 2>&1").c_str()); }
-
-// A raw queue on the private scheduler, removed again at the end of the test.
-class TFila {
- public:
-  TFila(const std::string& Nome, int PortaImpressora) : FNome(Nome) {
-    int rc = Executar("lpadmin -p " + Nome + " -E -v socket://127.0.0.1:" + std::to_string(PortaImpressora) +
-                      " -m raw");
-    if (rc != 0) throw std::runtime_error("lpadmin não criou a fila " + Nome);
-  }
-  ~TFila() { Executar("lpadmin -x " + FNome); }
-  const std::string& Nome() const { return FNome; }
-
- private:
-  std::string FNome;
-};
 
 struct TTrabalho {
   std::string Titulo;
@@ -77,7 +65,7 @@ class DeviceRaw : public ::testing::Test {
 
 TEST_F(DeviceRaw, EachSendIsOneJobWithTheBytesUnchanged) {
   TImpressoraLoopback Impressora;
-  TFila Fila(NomeUnico("pos_raw"), Impressora.Porta());
+  TFilaRaw Fila("pos_raw", Impressora.Porta());
   TDevice Dev;
   Dev.SetPorta("RAW:" + Fila.Nome());
   ASSERT_EQ(Dev.DeviceType(), dtRawPrinter);
@@ -106,7 +94,7 @@ TEST_F(DeviceRaw, EachSendIsOneJobWithTheBytesUnchanged) {
 
 TEST_F(DeviceRaw, JobTitleIsNomeDocumento) {
   TImpressoraLoopback Impressora;
-  TFila Fila(NomeUnico("pos_titulo"), Impressora.Porta());
+  TFilaRaw Fila("pos_titulo", Impressora.Porta());
   TDevice Dev;
   Dev.SetNomeDocumento("  Pedido 42 Mesa 7  ");
   Dev.SetPorta("RAW:" + Fila.Nome());
@@ -120,7 +108,7 @@ TEST_F(DeviceRaw, JobTitleIsNomeDocumento) {
 
 TEST_F(DeviceRaw, EmptySendStillMakesAJob) {
   TImpressoraLoopback Impressora;
-  TFila Fila(NomeUnico("pos_vazio"), Impressora.Porta());
+  TFilaRaw Fila("pos_vazio", Impressora.Porta());
   TDevice Dev;
   Dev.SetPorta("RAW:" + Fila.Nome());
   Dev.Ativar();
@@ -138,7 +126,7 @@ TEST_F(DeviceRaw, EmptySendStillMakesAJob) {
 
 TEST_F(DeviceRaw, QueueNameIsMatchedWithoutRegardToCase) {
   TImpressoraLoopback Impressora;
-  TFila Fila(NomeUnico("Pos_Caixa"), Impressora.Porta());
+  TFilaRaw Fila("Pos_Caixa", Impressora.Porta());
   std::string Outra;
   for (char c : Fila.Nome()) Outra += static_cast<char>((c >= 'a' && c <= 'z') ? c - 32 : (c >= 'A' && c <= 'Z') ? c + 32 : c);
 
@@ -179,12 +167,12 @@ TEST_F(DeviceRaw, MissingQueueFailsAtActivation) {
 
 TEST_F(DeviceRaw, QueueRemovedAfterActivationFailsTheSend) {
   TImpressoraLoopback Impressora;
-  auto Fila = std::make_unique<TFila>(NomeUnico("pos_sumiu"), Impressora.Porta());
-  const std::string Nome = Fila->Nome();
+  TFilaRaw Fila("pos_sumiu", Impressora.Porta());
+  const std::string Nome = Fila.Nome();
   TDevice Dev;
   Dev.SetPorta("RAW:" + Nome);
   Dev.Ativar();
-  Fila.reset();
+  Fila.Remover();
   try {
     Dev.EnviaString("nunca");
     FAIL() << "a send to a removed queue was reported as done";
@@ -195,7 +183,7 @@ TEST_F(DeviceRaw, QueueRemovedAfterActivationFailsTheSend) {
 
 TEST_F(DeviceRaw, QueueThatRejectsJobsFailsTheSend) {
   TImpressoraLoopback Impressora;
-  TFila Fila(NomeUnico("pos_rejeita"), Impressora.Porta());
+  TFilaRaw Fila("pos_rejeita", Impressora.Porta());
   ASSERT_EQ(Executar("cupsreject " + Fila.Nome()), 0);
   TDevice Dev;
   Dev.SetPorta("RAW:" + Fila.Nome());
@@ -210,10 +198,7 @@ TEST_F(DeviceRaw, QueueThatRejectsJobsFailsTheSend) {
 
 TEST_F(DeviceRaw, UnreachablePrinterDoesNotHoldTheSend) {
   // A port where nothing listens: the job waits in CUPS, not in the caller.
-  int Porta = 0;
-  int s = OuvirLoopback(Porta);
-  ::close(s);
-  TFila Fila(NomeUnico("pos_desligada"), Porta);
+  TFilaRaw Fila("pos_desligada", PortaSemOuvinte());
   TDevice Dev;
   Dev.SetPorta("RAW:" + Fila.Nome());
   Dev.Ativar();
@@ -225,7 +210,7 @@ TEST_F(DeviceRaw, UnreachablePrinterDoesNotHoldTheSend) {
 
 TEST_F(DeviceRaw, ReadingReturnsNothingAtOnce) {
   TImpressoraLoopback Impressora;
-  TFila Fila(NomeUnico("pos_leitura"), Impressora.Porta());
+  TFilaRaw Fila("pos_leitura", Impressora.Porta());
   TDevice Dev;
   Dev.SetPorta("RAW:" + Fila.Nome());
   Dev.Ativar();
@@ -239,7 +224,7 @@ TEST_F(DeviceRaw, ReadingReturnsNothingAtOnce) {
 
 TEST_F(DeviceRaw, ListsQueuesAsRawPorts) {
   TImpressoraLoopback Impressora;
-  TFila Fila(NomeUnico("pos_lista"), Impressora.Porta());
+  TFilaRaw Fila("pos_lista", Impressora.Porta());
   TDevice Dev;
   std::vector<std::string> Portas{"primeira"};
   Dev.AcharPortasRAW(Portas);
@@ -250,7 +235,7 @@ TEST_F(DeviceRaw, ListsQueuesAsRawPorts) {
 
 TEST_F(DeviceRaw, StarUsesTheDefaultQueue) {
   TImpressoraLoopback Impressora;
-  TFila Fila(NomeUnico("pos_padrao"), Impressora.Porta());
+  TFilaRaw Fila("pos_padrao", Impressora.Porta());
   ASSERT_EQ(Executar("lpadmin -d " + Fila.Nome()), 0);
   for (const std::string Porta : {"*", "RAW:*"}) {
     TDevice Dev;
@@ -267,9 +252,7 @@ TEST_F(DeviceRaw, StarUsesTheDefaultQueue) {
 
 TEST_F(DeviceRaw, UnreachableSchedulerIsNamedAsSuchAndListsNoQueue) {
   // Nobody listens there: that is the server's failure, not a missing queue.
-  int Porta = 0;
-  int s = OuvirLoopback(Porta);
-  ::close(s);
+  const int Porta = PortaSemOuvinte();
   cupsSetServer(("127.0.0.1:" + std::to_string(Porta)).c_str());
   TDevice Dev;
   Dev.SetPorta("*");
@@ -305,11 +288,6 @@ class TRevezamento {
   ~TRevezamento() {
     FParar = true;
     FThread.join();
-    ::close(FSocket);
-    for (auto& [a, b] : FPares) {
-      ::close(a);
-      ::close(b);
-    }
   }
   std::string Servidor() const { return "127.0.0.1:" + std::to_string(FPorta); }
   int Conexoes() const { return FConexoes; }
@@ -320,37 +298,31 @@ class TRevezamento {
     char Buf[16384];
     while (!FParar) {
       if (FCortar) {
-        for (auto& [a, b] : FPares) {
-          ::close(a);
-          ::close(b);
-        }
         FPares.clear();
         FCortar = false;
       }
-      std::vector<pollfd> p{{FSocket, POLLIN, 0}};
-      for (auto& [a, b] : FPares) {
-        p.push_back({a, POLLIN, 0});
-        p.push_back({b, POLLIN, 0});
+      std::vector<pollfd> p{{FSocket.Get(), POLLIN, 0}};
+      for (const auto& [a, b] : FPares) {
+        p.push_back({a.Get(), POLLIN, 0});
+        p.push_back({b.Get(), POLLIN, 0});
       }
       if (::poll(p.data(), p.size(), 20) <= 0) continue;
       if (p[0].revents & POLLIN) {
-        const int c = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        TFileDescriptor c(::accept4(FSocket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        TFileDescriptor s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(static_cast<uint16_t>(FPortaServidor));
-        if (c >= 0 && s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-          FPares.emplace_back(c, s);
+        if (c.IsOpen() && s.IsOpen() && ::connect(s.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+          FPares.emplace_back(std::move(c), std::move(s));
           ++FConexoes;
-        } else {
-          if (c >= 0) ::close(c);
-          if (s >= 0) ::close(s);
         }
         continue;
       }
       for (size_t i = 0; i < FPares.size(); ++i) {
-        auto [a, b] = FPares[i];
+        const int a = FPares[i].first.Get();
+        const int b = FPares[i].second.Get();
         bool Fim = false;
         for (auto [De, Para, R] : {std::tuple{a, b, p[1 + 2 * i].revents}, std::tuple{b, a, p[2 + 2 * i].revents}}) {
           if (!(R & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -358,8 +330,6 @@ class TRevezamento {
           if (n <= 0 || ::write(Para, Buf, static_cast<size_t>(n)) != n) Fim = true;
         }
         if (Fim) {
-          ::close(a);
-          ::close(b);
           FPares.erase(FPares.begin() + static_cast<std::ptrdiff_t>(i));
           break;
         }
@@ -367,14 +337,14 @@ class TRevezamento {
     }
   }
 
-  int FSocket = -1;
+  TFileDescriptor FSocket;
   int FPorta = 0;
   int FPortaServidor = 0;
   std::atomic<bool> FParar{false};
   std::atomic<bool> FCortar{false};
   std::atomic<int> FConexoes{0};
   std::thread FThread;
-  std::vector<std::pair<int, int>> FPares;
+  std::vector<std::pair<TFileDescriptor, TFileDescriptor>> FPares;  // client, scheduler
 };
 
 class QueueSession : public DeviceRaw {
@@ -390,7 +360,7 @@ class QueueSession : public DeviceRaw {
 
 TEST_F(QueueSession, OneConnectionServesLookUpsJobsAndQueueStates) {
   TImpressoraLoopback Impressora;
-  TFila Fila(NomeUnico("pos_sessao"), Impressora.Porta());
+  TFilaRaw Fila("pos_sessao", Impressora.Porta());
   {
     // Without a session: the activation's look-up, then each send's
     // look-up and job together.
@@ -421,31 +391,25 @@ TEST_F(QueueSession, OneConnectionServesLookUpsJobsAndQueueStates) {
 
 TEST_F(QueueSession, ListIsReadOnceAndAFailedJobOrAClosedConnectionIsReplaced) {
   TImpressoraLoopback Impressora;
-  TFila Fila(NomeUnico("pos_lista_uma"), Impressora.Porta());
-  auto Removida = std::make_unique<TFila>(NomeUnico("pos_removida"), Impressora.Porta());
-  const std::string NomeRemovida = Removida->Nome();
-  const std::string Nova = NomeUnico("pos_nova");
-  struct TRemover {
-    std::string Nome;
-    ~TRemover() { Executar("lpadmin -x " + Nome); }
-  } RemoverNova{Nova};
+  TFilaRaw Fila("pos_lista_uma", Impressora.Porta());
+  TFilaRaw Removida("pos_removida", Impressora.Porta());
+  const std::string NomeRemovida = Removida.Nome();
+  std::optional<TFilaRaw> Nova;
   {
     TSessaoFilas Sessao;
     TDevice Dev;
     Dev.SetPorta("RAW:" + Fila.Nome());
     Dev.Ativar();
     // Added after the session read the list: not seen until the next one.
-    ASSERT_EQ(Executar("lpadmin -p " + Nova + " -E -v socket://127.0.0.1:" +
-                       std::to_string(Impressora.Porta()) + " -m raw"),
-              0);
+    Nova.emplace("pos_nova", Impressora.Porta());
     TDevice Outro;
-    Outro.SetPorta("RAW:" + Nova);
+    Outro.SetPorta("RAW:" + Nova->Nome());
     EXPECT_THROW(Outro.Ativar(), std::runtime_error);
     // Removed after the session read the list: its job fails by name.
     TDevice Orfao;
     Orfao.SetPorta("RAW:" + NomeRemovida);
     Orfao.Ativar();
-    Removida.reset();
+    Removida.Remover();
     try {
       Orfao.EnviaString("nunca");
       ADD_FAILURE() << "a job to a removed queue was reported as done";
@@ -460,7 +424,7 @@ TEST_F(QueueSession, ListIsReadOnceAndAFailedJobOrAClosedConnectionIsReplaced) {
     EXPECT_EQ(Revezamento->Conexoes(), Conexoes + 2);
   }
   TDevice Dev;
-  Dev.SetPorta("RAW:" + Nova);
+  Dev.SetPorta("RAW:" + Nova->Nome());
   EXPECT_NO_THROW(Dev.Ativar());
   const auto Trabalhos = Impressora.EsperarTrabalhos(2, kEntrega);
   ASSERT_EQ(Trabalhos.size(), 2u);

@@ -55,7 +55,7 @@ class TConexaoPeer {
 class DeviceTCP : public ::testing::Test {
  protected:
   void SetUp() override {
-    Ouvinte.Reset(OuvirLoopback(Porta));
+    Ouvinte = OuvirLoopback(Porta);
     Dev.SetPorta("TCP:127.0.0.1:" + std::to_string(Porta));
     ASSERT_EQ(Dev.DeviceType(), dtTCP);
   }
@@ -186,8 +186,7 @@ TEST_F(DeviceTCP, ReconnectingClosesThePreviousConnection) {
 }
 
 TEST(DeviceTCPConexao, RefusedConnectionRaisesNamingTheAddress) {
-  int Porta = 0;
-  ::close(OuvirLoopback(Porta));
+  const int Porta = PortaSemOuvinte();
   TDevice Dev;
   Dev.SetPorta("TCP:127.0.0.1:" + std::to_string(Porta));
   try {
@@ -202,7 +201,7 @@ TEST(DeviceTCPConexao, RefusedConnectionRaisesNamingTheAddress) {
 TEST(DeviceTCPConexao, ConnectionThatNeverCompletesEndsAtTheTimeOut) {
   // A listener whose backlog is full leaves further handshakes unanswered.
   int Porta = 0;
-  const TFileDescriptor Ouvinte(OuvirLoopback(Porta, 0));
+  const TFileDescriptor Ouvinte = OuvirLoopback(Porta, 0);
   std::vector<TFileDescriptor> Clientes;
   sockaddr_in a{};
   a.sin_family = AF_INET;

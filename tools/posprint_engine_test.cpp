@@ -7,6 +7,7 @@
 #include "tests/support/expect_bytes.h"
 #include "tests/support/loopback_printer.h"
 #include "tests/support/posprint_runner.h"
+#include "tests/support/raw_queue.h"
 #include "tools/virtual_printer.h"
 #include "tools/virtual_printer_server.h"
 
@@ -344,16 +345,12 @@ TEST(PosprintPrint, PrintThroughARawQueueReachesTheVirtualPrinter) {
   ASSERT_EQ(linha.rfind("listening on 127.0.0.1:", 0), 0u) << linha << listen.Erro();
   const std::string endereco = linha.substr(std::string("listening on ").size());
 
-  const std::string fila = "posprint_test_" + std::to_string(getpid());
-  const std::string criar = "lpadmin -p " + fila + " -E -v socket://" + endereco + " -m raw >/dev/null 2>&1";
-  ASSERT_EQ(std::system(criar.c_str()), 0) << criar;
-
-  TPosprint print({"print", "--port", "RAW:" + fila, "--model", "EPSON"}, &kTicket);
+  const TFilaRaw fila("posprint_test", endereco);
+  TPosprint print({"print", "--port", "RAW:" + fila.Nome(), "--model", "EPSON"}, &kTicket);
   EXPECT_EQ(print.Esperar(), 0) << print.Erro();
   // --once: the listener ends after the job, which the backend delivers
   // within a few seconds.
   EXPECT_EQ(listen.Esperar(30000), 0) << listen.Erro();
-  std::system(("lpadmin -x " + fila + " >/dev/null 2>&1").c_str());
 
   EXPECT_BYTES(LerArquivo(pasta / "job-001.bin"), BytesDoMotor(ppEscPosEpson, kTicket));
   EXPECT_NE(LerArquivo(pasta / "job-001.txt").find("[corte parcial]\n[beep]\n"), std::string::npos);

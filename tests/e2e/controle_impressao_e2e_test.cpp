@@ -5,25 +5,23 @@
 // rows and reads what the printers received and what the program wrote back.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "db/erp_config.h"
 #include "tests/integration/erp_database.h"
-#include "tests/integration/printer_queue.h"
+#include "tests/support/controle_impressao.h"
+#include "tests/support/raw_queue.h"
 
 #ifndef CONTROLE_IMPRESSAO_BIN
 #error "CONTROLE_IMPRESSAO_BIN must name the built controle-impressao"
@@ -33,6 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using controle::DescreverStatus;
+using controle::LerArquivo;
 
 // The first cycle runs ten seconds after start; this leaves room for a slow
 // (sanitized, loaded) machine without letting a stuck program hang the run.
@@ -40,82 +40,18 @@ constexpr auto kEsperaCiclo = 60s;
 
 const std::string kCorteParcial = std::string("\x1D\x56\x01", 3);
 
-std::string LerArquivo(const fs::path& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 bool Contem(const std::string& texto, const std::string& parte) {
   return texto.find(parte) != std::string::npos;
 }
 
-// A running controle-impressao; ended with SIGKILL if a test leaves it.
-class TPrograma {
+// The controller of this build in the test's folder, on the CUPS daemon of
+// the test's queues (whose making needed CUPS_SERVER); ended with SIGKILL if
+// a test leaves it running.
+class TPrograma : public controle::TControlador {
  public:
-  TPrograma(const fs::path& pasta, const fs::path& saida) {
-    FPid = ::fork();
-    if (FPid < 0) throw std::runtime_error("fork failed");
-    if (FPid == 0) {
-      if (::chdir(pasta.c_str()) != 0) ::_exit(126);
-      const int fd = ::open(saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (fd >= 0) {
-        ::dup2(fd, STDOUT_FILENO);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-      }
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ::execl(CONTROLE_IMPRESSAO_BIN, CONTROLE_IMPRESSAO_BIN, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~TPrograma() {
-    if (FPid > 0) {
-      ::kill(FPid, SIGKILL);
-      ::waitpid(FPid, nullptr, 0);
-    }
-  }
-  TPrograma(const TPrograma&) = delete;
-  TPrograma& operator=(const TPrograma&) = delete;
-
-  bool Rodando() {
-    if (FPid <= 0) return false;
-    int status;
-    const pid_t r = ::waitpid(FPid, &status, WNOHANG);
-    if (r == FPid) {
-      FPid = -1;
-      FStatus = status;
-      return false;
-    }
-    return true;
-  }
-
-  // Waits up to `limite` for the end; returns false on time-out.
-  bool Esperar(std::chrono::milliseconds limite) {
-    const auto fim = std::chrono::steady_clock::now() + limite;
-    while (Rodando()) {
-      if (std::chrono::steady_clock::now() >= fim) return false;
-      std::this_thread::sleep_for(50ms);
-    }
-    return true;
-  }
-
-  void Sinal(int sinal) {
-    if (FPid > 0) ::kill(FPid, sinal);
-  }
-  int Status() const { return FStatus; }
-
- private:
-  pid_t FPid = -1;
-  int FStatus = -1;
+  TPrograma(const fs::path& pasta, const fs::path& saida)
+      : controle::TControlador(pasta, saida, std::getenv("CUPS_SERVER")) {}
 };
-
-std::string DescreverStatus(int status) {
-  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-  return "status " + std::to_string(status);
-}
 
 class ControleImpressaoE2E : public ::testing::Test {
  protected:

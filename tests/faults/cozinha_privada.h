@@ -33,9 +33,9 @@
 
 #include "db/database.h"
 #include "tests/integration/erp_database.h"
-#include "tests/integration/printer_queue.h"
 #include "tests/support/controle_impressao.h"
 #include "tests/support/private_servers.h"
+#include "tests/support/raw_queue.h"
 
 namespace controle {
 

@@ -16,7 +16,7 @@
 #include "posprinter/pos_printer.h"
 #include "tests/integration/erp_database.h"
 #include "tests/integration/fake_window.h"
-#include "tests/integration/printer_queue.h"
+#include "tests/support/raw_queue.h"
 #include "text/text_utils.h"
 
 // Column values of one item; unset columns keep the defaults of NovoItem.
@@ -45,7 +45,7 @@ class CozinhaTeste : public ::testing::Test {
       janela.modelo[b] = "EPSON";
     }
   }
-  TImpressoraTeste& Impressora(int balcao) { return filas.at(balcao - 1)->Impressora(); }
+  TImpressoraLoopback& Impressora(int balcao) { return filas.at(balcao - 1)->Impressora(); }
 
   // Company 1 "Cantina São João" (service type 4); counters 1 to 3 with
   // sub-groups of orderings 1 and 2; products with flavours and crusts;
