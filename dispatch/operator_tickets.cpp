@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "db/erp_config.h"
 #include "dispatch/erp_schema.h"
 #include "posprinter/tag_processor.h"
 
@@ -68,7 +69,7 @@ TPlanoReimpressao PlanejarReimpressao(TDbConnection& erp, const TJanelaControle&
       continue;
     }
     const int64_t balcao = qitem.FieldByName("balcao").AsInteger();
-    if (balcao < 1 || balcao > 5) {
+    if (balcao < 1 || balcao > kNumeroBalcoes) {
       plano.SemBalcao.push_back(codigo);
       continue;
     }

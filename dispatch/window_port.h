@@ -26,7 +26,7 @@ class TJanelaControle {
   virtual std::string Empresa() const = 0;
 
   // The counter's settings, by counter number. The dispatch only ever asks
-  // for counters 1 to 5 (a number outside that range reads as an empty
+  // for counters 1 to kNumeroBalcoes (a number outside that range reads as an empty
   // printer and an empty model without asking the window).
   //   Impressora: the printer queue shown in the counter's list (Edit1..Edit5).
   //   Modelo:     the model text shown in the counter's list (tipo..tipo5),
