@@ -2,9 +2,7 @@
 // a file port's output, and a log collector.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +19,8 @@
 
 #include "posprinter/pos_printer.h"
 #include "tests/support/expect_bytes.h"
+#include "tests/support/loopback_printer.h"
+#include "text/file_descriptor.h"
 
 class TPastaTemporaria {
  public:
@@ -89,25 +89,12 @@ inline std::string Modo(int n) { return Bytes({0x1B, 0x21, n}); }
 class TImpressoraTCP {
  public:
   explicit TImpressoraTCP(std::map<std::string, std::string> ARespostas = {})
-      : FRespostas(std::move(ARespostas)) {
-    FEscuta = ::socket(AF_INET, SOCK_STREAM, 0);
-    int um = 1;
-    ::setsockopt(FEscuta, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    if (::bind(FEscuta, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FEscuta, 4) != 0)
-      ADD_FAILURE() << "loopback listener could not start";
-    socklen_t n = sizeof a;
-    ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&a), &n);
-    FPorta = ntohs(a.sin_port);
+      : FRespostas(std::move(ARespostas)), FEscuta(OuvirLoopback(FPorta, 4)) {
     FThread = std::thread([this] { Servir(); });
   }
   ~TImpressoraTCP() {
     FParar = true;
     FThread.join();
-    ::close(FEscuta);
   }
   std::string NomePorta() const { return "TCP:127.0.0.1:" + std::to_string(FPorta); }
   std::string Recebido() {
@@ -130,10 +117,11 @@ class TImpressoraTCP {
  private:
   void Servir() {
     while (!FParar) {
-      pollfd p{FEscuta, POLLIN, 0};
+      pollfd p{FEscuta.Get(), POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
-      const int c = ::accept(FEscuta, nullptr, nullptr);
-      if (c < 0) continue;
+      const TFileDescriptor Conexao(::accept4(FEscuta.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!Conexao.IsOpen()) continue;
+      const int c = Conexao.Get();
       ++FConexoes;
       std::string pendente;
       while (!FParar) {
@@ -150,7 +138,6 @@ class TImpressoraTCP {
         pendente.append(buf, static_cast<size_t>(n));
         Responder(c, pendente);
       }
-      ::close(c);
     }
   }
   void Responder(int c, std::string& pendente) {
@@ -173,8 +160,8 @@ class TImpressoraTCP {
   }
 
   std::map<std::string, std::string> FRespostas;
-  int FEscuta = -1;
   int FPorta = 0;
+  TFileDescriptor FEscuta;
   std::thread FThread;
   std::atomic<bool> FParar{false};
   std::atomic<int> FConexoes{0};

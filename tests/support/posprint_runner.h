@@ -20,7 +20,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "text/file_descriptor.h"
 
 extern char** environ;
 
@@ -29,13 +32,13 @@ class TPosprint {
   // Starts posprint with AArgs; AEntrada, when given, is written to its
   // standard input, which is then closed.
   explicit TPosprint(const std::vector<std::string>& AArgs, const std::string* AEntrada = nullptr) {
-    int out[2], err[2], in[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return;
+    TTubo out, err, in;
+    if (!out.Abrir() || !err.Abrir() || !in.Abrir()) return;
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_adddup2(&acoes, out[1], 1);
-    posix_spawn_file_actions_adddup2(&acoes, err[1], 2);
-    posix_spawn_file_actions_adddup2(&acoes, in[0], 0);
+    posix_spawn_file_actions_adddup2(&acoes, out.Escrita.Get(), 1);
+    posix_spawn_file_actions_adddup2(&acoes, err.Escrita.Get(), 2);
+    posix_spawn_file_actions_adddup2(&acoes, in.Leitura.Get(), 0);
     std::vector<std::string> todos{POSPRINT_BIN};
     todos.insert(todos.end(), AArgs.begin(), AArgs.end());
     std::vector<char*> argv;
@@ -43,28 +46,28 @@ class TPosprint {
     argv.push_back(nullptr);
     if (posix_spawn(&FPid, POSPRINT_BIN, &acoes, nullptr, argv.data(), environ) != 0) FPid = -1;
     posix_spawn_file_actions_destroy(&acoes);
-    close(out[1]);
-    close(err[1]);
-    close(in[0]);
-    FOut = out[0];
-    FErr = err[0];
+    // The child's ends are its own now: with ours closed, its exit ends
+    // our reads.
+    out.Escrita.Reset();
+    err.Escrita.Reset();
+    in.Leitura.Reset();
+    FOut = std::move(out.Leitura);
+    FErr = std::move(err.Leitura);
     if (AEntrada) {
       size_t feito = 0;
       while (feito < AEntrada->size()) {
-        ssize_t n = write(in[1], AEntrada->data() + feito, AEntrada->size() - feito);
+        ssize_t n = write(in.Escrita.Get(), AEntrada->data() + feito, AEntrada->size() - feito);
         if (n <= 0) break;
         feito += static_cast<size_t>(n);
       }
     }
-    close(in[1]);
+    in.Escrita.Reset();  // the end of its input
   }
   ~TPosprint() {
     if (FPid > 0 && !FTerminou) {
       kill(FPid, SIGKILL);
       waitpid(FPid, nullptr, 0);
     }
-    if (FOut >= 0) close(FOut);
-    if (FErr >= 0) close(FErr);
   }
   bool Iniciou() const { return FPid > 0; }
   pid_t Pid() const { return FPid; }
@@ -81,7 +84,7 @@ class TPosprint {
       }
       int resta = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now()).count());
-      if (resta <= 0 || !Ler(FOut, FSaida, resta)) return "";
+      if (resta <= 0 || !Ler(FOut.Get(), FSaida, resta)) return "";
     }
   }
 
@@ -94,10 +97,10 @@ class TPosprint {
       int resta = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now()).count());
       if (resta <= 0) return -1;
-      pollfd p[2] = {{outAberto ? FOut : -1, POLLIN, 0}, {errAberto ? FErr : -1, POLLIN, 0}};
+      pollfd p[2] = {{outAberto ? FOut.Get() : -1, POLLIN, 0}, {errAberto ? FErr.Get() : -1, POLLIN, 0}};
       if (poll(p, 2, resta) <= 0) continue;
-      if (outAberto && p[0].revents) outAberto = Ler(FOut, FSaida, 0);
-      if (errAberto && p[1].revents) errAberto = Ler(FErr, FErro, 0);
+      if (outAberto && p[0].revents) outAberto = Ler(FOut.Get(), FSaida, 0);
+      if (errAberto && p[1].revents) errAberto = Ler(FErr.Get(), FErro, 0);
     }
     int status = 0;
     while (true) {
@@ -114,6 +117,19 @@ class TPosprint {
   const std::string& Erro() const { return FErro; }
 
  private:
+  // A pipe whose ends close with it.
+  struct TTubo {
+    TFileDescriptor Leitura;
+    TFileDescriptor Escrita;
+    bool Abrir() {
+      int fd[2];
+      if (pipe2(fd, O_CLOEXEC) != 0) return false;
+      Leitura.Reset(fd[0]);
+      Escrita.Reset(fd[1]);
+      return true;
+    }
+  };
+
   static bool Ler(int AFd, std::string& ADestino, int ATimeoutMs) {
     pollfd p{AFd, POLLIN, 0};
     if (poll(&p, 1, ATimeoutMs) <= 0) return true;
@@ -125,8 +141,8 @@ class TPosprint {
   }
 
   pid_t FPid = -1;
-  int FOut = -1;
-  int FErr = -1;
+  TFileDescriptor FOut;
+  TFileDescriptor FErr;
   bool FTerminou = false;
   std::string FSaida;
   std::string FErro;

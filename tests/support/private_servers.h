@@ -34,6 +34,8 @@
 #include <string>
 #include <thread>
 
+#include "text/file_descriptor.h"
+
 #ifndef POS_SOURCE_DIR
 #error "POS_SOURCE_DIR must name the project's source folder"
 #endif
@@ -139,36 +141,34 @@ class TServidorPrivado {
         FPasta.parent_path() / (FPasta.filename().string() + ".err");
     int tubo[2];
     if (::pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    TFileDescriptor leitura(tubo[0]);
+    TFileDescriptor escrita(tubo[1]);
     const pid_t filho = ::fork();
-    if (filho < 0) {
-      ::close(tubo[0]);
-      ::close(tubo[1]);
-      throw std::runtime_error("fork failed");
-    }
+    if (filho < 0) throw std::runtime_error("fork failed");
     if (filho == 0) {
       const int nada = ::open("/dev/null", O_RDONLY);
       const int err = ::open(erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (nada < 0 || err < 0) ::_exit(126);
       ::dup2(nada, STDIN_FILENO);
-      ::dup2(tubo[1], STDOUT_FILENO);
+      ::dup2(escrita.Get(), STDOUT_FILENO);
       ::dup2(err, STDERR_FILENO);
       ::close_range(3, ~0U, 0);
       ::execl(FScript.c_str(), FScript.c_str(), acao.c_str(), FPasta.c_str(),
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    ::close(tubo[1]);
+    escrita.Reset();  // the script's exit ends the reading
     std::string saida;
     char buf[512];
     ssize_t n;
-    while ((n = ::read(tubo[0], buf, sizeof buf)) != 0) {
+    while ((n = ::read(leitura.Get(), buf, sizeof buf)) != 0) {
       if (n < 0) {
         if (errno == EINTR) continue;
         break;
       }
       saida.append(buf, static_cast<size_t>(n));
     }
-    ::close(tubo[0]);
+    leitura.Reset();
     int status = 0;
     while (::waitpid(filho, &status, 0) < 0 && errno == EINTR) {
     }
