@@ -24,6 +24,8 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 
+using namespace pos::app;
+
 #ifndef POS_VERSAO
 #error "POS_VERSAO must give the program's version"
 #endif

@@ -43,8 +43,10 @@
 #include "posprinter/pos_printer.h"
 
 // The pictures live in this library's resources, which a static library must
-// register itself.
+// register itself, from the global namespace (the macro declares a global function).
 static void RegistrarRecursos() { Q_INIT_RESOURCE(resources); }
+
+namespace pos::app {
 
 namespace {
 
@@ -169,8 +171,8 @@ TForm_Controleimpressao::TForm_Controleimpressao(QWidget* parent) : QMainWindow(
     if (r == QSystemTrayIcon::DoubleClick) Tratar([this] { TrayIcon1DblClick(); });
   });
 
-  PosPrinter1 = std::make_unique<TPosPrinter>();
-  FDespacho = std::make_unique<TDespachoCozinha>(*this, erp, *PosPrinter1);
+  PosPrinter1 = std::make_unique<posprinter::TPosPrinter>();
+  FDespacho = std::make_unique<dispatch::TDespachoCozinha>(*this, erp, *PosPrinter1);
 
   estadoCiclo = new QLabel(this);
   estadoCiclo->setObjectName("estadoCiclo");
@@ -295,13 +297,13 @@ QGroupBox* TForm_Controleimpressao::CriarBalcao(int n) {
   EditN[i]->setObjectName(NomeNumerado("Edit", n));
   EditN[i]->setEditable(true);
   EditN[i]->setFixedWidth(280);
-  layout->addWidget(Rotulado(RotuloImpressoraBalcao(n), EditN[i], box));
+  layout->addWidget(Rotulado(db::RotuloImpressoraBalcao(n), EditN[i], box));
 
   tipoN[i] = new QComboBox(box);
   tipoN[i]->setObjectName(NomeNumerado("tipo", n, true));
   tipoN[i]->setEditable(true);
   tipoN[i]->setFixedWidth(145);
-  for (const std::string& modelo : NomesModelosJanela()) tipoN[i]->addItem(Q(modelo));
+  for (const std::string& modelo : escpos::NomesModelosJanela()) tipoN[i]->addItem(Q(modelo));
   tipoN[i]->setCurrentIndex(-1);
   layout->addWidget(Rotulado("Modelo", tipoN[i], box));
 
@@ -368,7 +370,7 @@ QWidget* TForm_Controleimpressao::CriarAbaConfiguracoes() {
   linha->addWidget(Button2, 0, Qt::AlignRight | Qt::AlignBottom);
   layout->addWidget(GroupBox1);
 
-  for (int n = 1; n <= kNumeroBalcoes; ++n) layout->addWidget(CriarBalcao(n));
+  for (int n = 1; n <= db::kNumeroBalcoes; ++n) layout->addWidget(CriarBalcao(n));
   // The fast lane's pace, from ERP.INI ([CONTROLE] SONDA_MS).
   sonda = new QLabel(TabSheet1);
   sonda->setObjectName("sonda");
@@ -475,7 +477,7 @@ void TForm_Controleimpressao::FormShow() {
   data->setDate(QDate::currentDate());
   // The rows belong to the date they were listed for: a new date, a new list.
   LimparGrade();
-  FPrimeiraExecucao = !QFileInfo::exists(Q(ErpIniPath()));
+  FPrimeiraExecucao = !QFileInfo::exists(Q(db::ErpIniPath()));
   CarregarConfiguracao();
   if (FPrimeiraExecucao) {
     // Nothing is set up yet: the settings, and no hiding until the operator
@@ -501,10 +503,10 @@ void TForm_Controleimpressao::CarregarConfiguracao() {
     ~TFim() { carregando = false; }
   } fim{FCarregando};
 
-  const QString arquivo = Q(ErpIniPath());
-  TErpConfig config;
+  const QString arquivo = Q(db::ErpIniPath());
+  db::TErpConfig config;
   try {
-    config = LerErpIni();
+    config = db::LerErpIni();
     AplicarAjustes();
   } catch (const std::exception& e) {
     FConfigCarregada = false;
@@ -529,11 +531,11 @@ void TForm_Controleimpressao::CarregarConfiguracao() {
   empresa->setText(Q(config.Empresa));
   ConfigurarConexao();
 
-  std::vector<TImpressoraRaw> filas = TDeviceRaw::ListarImpressoras();
-  for (int i = 0; i < kNumeroBalcoes; ++i) {
+  std::vector<device::TImpressoraRaw> filas = device::TDeviceRaw::ListarImpressoras();
+  for (int i = 0; i < db::kNumeroBalcoes; ++i) {
     QComboBox* lista = EditN[i];
     lista->clear();
-    for (const TImpressoraRaw& fila : filas) lista->addItem(Q(fila.Nome));
+    for (const device::TImpressoraRaw& fila : filas) lista->addItem(Q(fila.Nome));
     const QString salva = Q(config.Balcoes[i].Impressora);
     int indice = lista->findText(salva, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (indice < 0) {
@@ -542,17 +544,18 @@ void TForm_Controleimpressao::CarregarConfiguracao() {
     }
     lista->setCurrentIndex(indice);
   }
-  for (int i = 0; i < kNumeroBalcoes; ++i) tipoN[i]->setCurrentText(Q(config.Balcoes[i].Modelo));
-  for (int i = 0; i < kNumeroBalcoes; ++i) {
+  for (int i = 0; i < db::kNumeroBalcoes; ++i)
+    tipoN[i]->setCurrentText(Q(config.Balcoes[i].Modelo));
+  for (int i = 0; i < db::kNumeroBalcoes; ++i) {
     ckmesa[i]->setChecked(config.Balcoes[i].AgrupaMesa);
     ckdelivery[i]->setChecked(config.Balcoes[i].AgrupaDelivery);
   }
   ConfigurarConexao();
 
-  const std::vector<TValorInvalido> invalidos = ValoresInvalidos(config);
+  const std::vector<db::TValorInvalido> invalidos = db::ValoresInvalidos(config);
   if (!invalidos.empty()) {
     QStringList linhas, campos;
-    for (const TValorInvalido& v : invalidos) {
+    for (const db::TValorInvalido& v : invalidos) {
       linhas << Q(v.Chave + ": " + v.Motivo);
       campos << Q(v.Campo);
     }
@@ -568,8 +571,8 @@ void TForm_Controleimpressao::CarregarConfiguracao() {
   }
 }
 
-TErpConfig TForm_Controleimpressao::ConfiguracaoDosControles() const {
-  TErpConfig config;
+db::TErpConfig TForm_Controleimpressao::ConfiguracaoDosControles() const {
+  db::TErpConfig config;
   config.Timer = CheckBox1->isChecked();
   config.Database = S(base->text());
   config.Host = S(host->text());
@@ -577,7 +580,7 @@ TErpConfig TForm_Controleimpressao::ConfiguracaoDosControles() const {
   config.Password = S(senha->text());
   config.Port = S(port->text());
   config.Empresa = S(empresa->text());
-  for (int i = 0; i < kNumeroBalcoes; ++i) {
+  for (int i = 0; i < db::kNumeroBalcoes; ++i) {
     config.Balcoes[i].Impressora = S(EditN[i]->currentText());
     config.Balcoes[i].Modelo = S(tipoN[i]->currentText());
     config.Balcoes[i].AgrupaMesa = ckmesa[i]->isChecked();
@@ -592,14 +595,14 @@ TErpConfig TForm_Controleimpressao::ConfiguracaoDosControles() const {
 // connecting with defaults nobody chose.
 void TForm_Controleimpressao::ConfigurarConexao() {
   erp.Disconnect();
-  TDbConnectionParams params;
+  db::TDbConnectionParams params;
   try {
-    params = ParametrosConexao(ConfiguracaoDosControles());
-  } catch (const EErpConfig& e) {
+    params = db::ParametrosConexao(ConfiguracaoDosControles());
+  } catch (const db::EErpConfig& e) {
     erp.Invalidate(e.what());
     return;
   }
-  const TAjustesControle ajustes = LerAjustesControle();
+  const db::TAjustesControle ajustes = db::LerAjustesControle();
   params.ReadTimeout = params.WriteTimeout = static_cast<unsigned int>(ajustes.TempoLimiteBanco);
   params.ConnectTimeout = static_cast<unsigned int>(std::min(10, ajustes.TempoLimiteBanco));
   erp.Configure(params);
@@ -608,9 +611,9 @@ void TForm_Controleimpressao::ConfigurarConexao() {
 // The pace and the waits of [CONTROLE]; a value that cannot be used keeps
 // its default and is said once, without a box.
 void TForm_Controleimpressao::AplicarAjustes() {
-  const TAjustesControle ajustes = LerAjustesControle();
+  const db::TAjustesControle ajustes = db::LerAjustesControle();
   Timer1->setInterval(ajustes.IntervaloMs);
-  DefinirTempoLimiteCups(ajustes.TempoLimiteImpressao);
+  device::DefinirTempoLimiteCups(ajustes.TempoLimiteImpressao);
   FDespacho->AlertaRetido = ajustes.AlertaRetido;
   FDespacho->ControleExclusivo = ajustes.Exclusivo;
   FDespacho->SondaAtiva = ajustes.SondaMs > 0;
@@ -636,18 +639,18 @@ void TForm_Controleimpressao::Button2Click() {
     return;
   }
   // Every field is checked before anything is written.
-  const TErpConfig config = ConfiguracaoDosControles();
-  const std::vector<TValorInvalido> invalidos = ValoresInvalidos(config);
+  const db::TErpConfig config = ConfiguracaoDosControles();
+  const std::vector<db::TValorInvalido> invalidos = db::ValoresInvalidos(config);
   if (!invalidos.empty()) {
     QStringList linhas;
-    for (const TValorInvalido& v : invalidos) linhas << Q(v.Campo + ": " + v.Motivo);
+    for (const db::TValorInvalido& v : invalidos) linhas << Q(v.Campo + ": " + v.Motivo);
     Mensagem(QMessageBox::Warning, windowTitle(),
              QString("Nada foi gravado. Corrija ") +
                  (invalidos.size() == 1 ? "o campo" : "os campos") + " e pressione Gravar de novo:\n\n" +
                  linhas.join("\n"));
     return;
   }
-  GravarErpIni(config);
+  db::GravarErpIni(config);
   ConfigurarConexao();
   Mensagem(QMessageBox::Information, windowTitle(), "Configurações salvas com sucesso!");
 }
@@ -704,7 +707,7 @@ void TForm_Controleimpressao::CheckBox1Click() {
           Q(FMotivoNaoCarregada) + ")."));
   }
   try {
-    GravarTimerErpIni(CheckBox1->isChecked());
+    db::GravarTimerErpIni(CheckBox1->isChecked());
   } catch (const std::exception& e) {
     throw std::runtime_error(S("\"Timer ativo\" foi " + estado +
                                " nesta execução, mas não foi gravado: " + QString::fromUtf8(e.what())));
@@ -780,9 +783,10 @@ void TForm_Controleimpressao::Button3Click() {
   TCursorEspera espera;
   LimparGrade();
   const QDate dia = data->date();
-  std::vector<TItemImpresso> itens;
+  std::vector<dispatch::TItemImpresso> itens;
   try {
-    itens = ListarImpressos(erp, TDbDateTime::Date(dia.year(), dia.month(), dia.day()));
+    itens =
+        dispatch::ListarImpressos(erp, db::TDbDateTime::Date(dia.year(), dia.month(), dia.day()));
   } catch (const std::exception& e) {
     throw std::runtime_error(S("Não foi possível listar as impressões de " +
                                dia.toString("dd/MM/yyyy") + ": " + QString::fromUtf8(e.what())));
@@ -791,7 +795,7 @@ void TForm_Controleimpressao::Button3Click() {
   // One group row per order type, in ascending order of the type's text;
   // items keep the query's order inside their group.
   std::map<std::string, QStandardItem*> grupos;
-  for (const TItemImpresso& item : itens) {
+  for (const dispatch::TItemImpresso& item : itens) {
     grupos.emplace(item.tipo, nullptr);
   }
   for (auto& [tipo, grupo] : grupos) {
@@ -802,7 +806,7 @@ void TForm_Controleimpressao::Button3Click() {
     grupo->setFont(negrito);
     FGridModel->appendRow(grupo);
   }
-  for (const TItemImpresso& item : itens) {
+  for (const dispatch::TItemImpresso& item : itens) {
     const std::string campos[] = {item.data,        item.tipo,        item.cliente,  item.mesa,
                                   item.comanda,     item.cod,         item.situacao, item.produto,
                                   item.nomeproduto, item.quantidade,  item.hora_entregue,
@@ -828,7 +832,7 @@ void TForm_Controleimpressao::MostrarEstadoBalcao(int n, const QString& texto, b
 }
 
 void TForm_Controleimpressao::TesteBalcao(int n) {
-  if (n < 1 || n > kNumeroBalcoes) return;
+  if (n < 1 || n > db::kNumeroBalcoes) return;
   const std::string fila = Impressora(n);
   const std::string modelo = Modelo(n);
   const QDateTime agora = QDateTime::currentDateTime();
@@ -841,8 +845,9 @@ void TForm_Controleimpressao::TesteBalcao(int n) {
   try {
     TCursorEspera espera;
     std::string recusa;
-    const TTicketBuffer ticket = TicketTeste(n, fila, modelo, S(agora.toString("dd/MM/yyyy HH:mm:ss")));
-    if (imprimir(*PosPrinter1, fila, modelo, ticket, &recusa)) {
+    const dispatch::TTicketBuffer ticket =
+        dispatch::TicketTeste(n, fila, modelo, S(agora.toString("dd/MM/yyyy HH:mm:ss")));
+    if (dispatch::imprimir(*PosPrinter1, fila, modelo, ticket, &recusa)) {
       texto = onde + ": teste de impressão enviado às " + hora;
       falha = false;
     } else {
@@ -874,18 +879,18 @@ void TForm_Controleimpressao::ReimprimirSelecionados() {
     return;
   }
 
-  TPlanoReimpressao plano;
+  dispatch::TPlanoReimpressao plano;
   std::map<int, int> enviados;           // items per counter
   std::map<int, QString> falhas;         // why a counter printed no more
   std::map<int, int> naoEnviados;        // items per failed counter
   {
     TCursorEspera espera;
     try {
-      plano = PlanejarReimpressao(erp, *this, codigos);
+      plano = dispatch::PlanejarReimpressao(erp, *this, codigos);
     } catch (const std::exception& e) {
       throw std::runtime_error("Não foi possível ler os itens a reimprimir: " + std::string(e.what()));
     }
-    for (const TReimpressao& t : plano.Tickets) {
+    for (const dispatch::TReimpressao& t : plano.Tickets) {
       const int quantos = static_cast<int>(t.Itens.size());
       // After a failure the counter's queue is not tried again for each ticket.
       if (falhas.count(t.Balcao)) {
@@ -894,7 +899,8 @@ void TForm_Controleimpressao::ReimprimirSelecionados() {
       }
       std::string recusa;
       try {
-        if (imprimir(*PosPrinter1, Impressora(t.Balcao), Modelo(t.Balcao), t.Linhas, &recusa)) {
+        if (dispatch::imprimir(*PosPrinter1, Impressora(t.Balcao), Modelo(t.Balcao), t.Linhas,
+                               &recusa)) {
           enviados[t.Balcao] += quantos;
           continue;
         }
@@ -913,7 +919,7 @@ void TForm_Controleimpressao::ReimprimirSelecionados() {
     return l.join(", ");
   };
   QStringList linhas;
-  for (int n = 1; n <= kNumeroBalcoes; ++n) {
+  for (int n = 1; n <= db::kNumeroBalcoes; ++n) {
     const QString balcao = QString("Balcão %1 (%2)").arg(n).arg(Q(Impressora(n)));
     if (enviados.count(n)) linhas << balcao + ": " + itens(enviados[n]) + " reimpresso" + (enviados[n] == 1 ? "" : "s");
     if (falhas.count(n)) linhas << balcao + ": " + itens(naoEnviados[n]) + " não reimpresso" +
@@ -962,25 +968,27 @@ void TForm_Controleimpressao::changeEvent(QEvent* event) {
 std::string TForm_Controleimpressao::Empresa() const { return S(empresa->text()); }
 
 std::string TForm_Controleimpressao::Impressora(int balcao) const {
-  return balcao >= 1 && balcao <= kNumeroBalcoes ? S(EditN[balcao - 1]->currentText()) : std::string();
+  return balcao >= 1 && balcao <= db::kNumeroBalcoes ? S(EditN[balcao - 1]->currentText())
+                                                     : std::string();
 }
 
 std::string TForm_Controleimpressao::Modelo(int balcao) const {
-  return balcao >= 1 && balcao <= kNumeroBalcoes ? S(tipoN[balcao - 1]->currentText()) : std::string();
+  return balcao >= 1 && balcao <= db::kNumeroBalcoes ? S(tipoN[balcao - 1]->currentText())
+                                                     : std::string();
 }
 
 bool TForm_Controleimpressao::AgruparMesa(int balcao) const {
-  return balcao >= 1 && balcao <= kNumeroBalcoes && ckmesa[balcao - 1]->isChecked();
+  return balcao >= 1 && balcao <= db::kNumeroBalcoes && ckmesa[balcao - 1]->isChecked();
 }
 
 bool TForm_Controleimpressao::AgruparDelivery(int balcao) const {
-  return balcao >= 1 && balcao <= kNumeroBalcoes && ckdelivery[balcao - 1]->isChecked();
+  return balcao >= 1 && balcao <= db::kNumeroBalcoes && ckdelivery[balcao - 1]->isChecked();
 }
 
-void TForm_Controleimpressao::RelatarCiclo(const TRelatorioCiclo& Relatorio) {
+void TForm_Controleimpressao::RelatarCiclo(const dispatch::TRelatorioCiclo& Relatorio) {
   FEspera = Q(Relatorio.Espera);
-  for (int i = 0; i < kNumeroBalcoes; ++i) {
-    const TEstadoBalcao& b = Relatorio.Balcoes[static_cast<size_t>(i)];
+  for (int i = 0; i < db::kNumeroBalcoes; ++i) {
+    const dispatch::TEstadoBalcao& b = Relatorio.Balcoes[static_cast<size_t>(i)];
     const bool falhando = b.Falhando(Relatorio.Fim, Relatorio.AlertaRetido);
     // A controller in waiting looked at no counter: it says whose turn it is.
     estadoBalcao[static_cast<size_t>(i)]->setText(
@@ -988,7 +996,7 @@ void TForm_Controleimpressao::RelatarCiclo(const TRelatorioCiclo& Relatorio) {
     estadoBalcao[static_cast<size_t>(i)]->setStyleSheet(falhando ? "QLabel { color: #b00000; font-weight: bold; }"
                                                                  : "");
   }
-  const QString hora = Q(HoraCurta(Relatorio.Fim, Relatorio.Fim));
+  const QString hora = Q(dispatch::HoraCurta(Relatorio.Fim, Relatorio.Fim));
   estadoCiclo->setText(!FEspera.isEmpty()          ? FEspera
                        : Relatorio.Erro.empty()    ? "Último ciclo às " + hora + ": concluído"
                                                    : "Último ciclo às " + hora + ": " + Q(Relatorio.Erro));
@@ -1079,3 +1087,5 @@ void TForm_Controleimpressao::Mensagem(QMessageBox::Icon icone, const QString& t
   caixa.setEscapeButton(caixa.addButton("OK", QMessageBox::AcceptRole));
   caixa.exec();
 }
+
+}  // namespace pos::app

@@ -58,11 +58,22 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 class QWidget;
-class TDespachoCozinha;
-class TPosPrinter;
-struct TErpConfig;
 
-class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
+namespace pos::db {
+struct TErpConfig;
+}  // namespace pos::db
+
+namespace pos::dispatch {
+class TDespachoCozinha;
+}  // namespace pos::dispatch
+
+namespace pos::posprinter {
+class TPosPrinter;
+}  // namespace pos::posprinter
+
+namespace pos::app {
+
+class TForm_Controleimpressao : public QMainWindow, public dispatch::TJanelaControle {
   Q_OBJECT
 
  public:
@@ -103,7 +114,7 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   std::string Modelo(int balcao) const override;
   bool AgruparMesa(int balcao) const override;
   bool AgruparDelivery(int balcao) const override;
-  void RelatarCiclo(const TRelatorioCiclo& Relatorio) override;
+  void RelatarCiclo(const dispatch::TRelatorioCiclo& Relatorio) override;
   void ProcessarEventos() override;
   void AtivarTimer(bool ativo) override;
 
@@ -141,7 +152,7 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   void LimparGrade();
   void AjustarColunasGrade();
   void MostrarEstadoBalcao(int n, const QString& texto, bool falha);
-  TErpConfig ConfiguracaoDosControles() const;
+  db::TErpConfig ConfiguracaoDosControles() const;
   void EsconderNaBandeja();
   void AtualizarDica();
   void AtivarSonda();
@@ -167,13 +178,13 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   QLineEdit* senha = nullptr;
   QLineEdit* empresa = nullptr;
   QPushButton* Button2 = nullptr;
-  std::array<QGroupBox*, kNumeroBalcoes> GroupBoxbalcao{};
-  std::array<QComboBox*, kNumeroBalcoes> EditN{};  // Edit1 .. Edit5
-  std::array<QComboBox*, kNumeroBalcoes> tipoN{};  // tipo, tipo2 .. tipo5
-  std::array<QCheckBox*, kNumeroBalcoes> ckmesa{};
-  std::array<QCheckBox*, kNumeroBalcoes> ckdelivery{};
-  std::array<QLabel*, kNumeroBalcoes> estadoBalcao{};  // estadoBalcao1 .. estadoBalcao5
-  std::array<QPushButton*, kNumeroBalcoes> BotaoTeste{};  // BotaoTeste1 .. BotaoTeste5
+  std::array<QGroupBox*, db::kNumeroBalcoes> GroupBoxbalcao{};
+  std::array<QComboBox*, db::kNumeroBalcoes> EditN{};  // Edit1 .. Edit5
+  std::array<QComboBox*, db::kNumeroBalcoes> tipoN{};  // tipo, tipo2 .. tipo5
+  std::array<QCheckBox*, db::kNumeroBalcoes> ckmesa{};
+  std::array<QCheckBox*, db::kNumeroBalcoes> ckdelivery{};
+  std::array<QLabel*, db::kNumeroBalcoes> estadoBalcao{};     // estadoBalcao1 .. estadoBalcao5
+  std::array<QPushButton*, db::kNumeroBalcoes> BotaoTeste{};  // BotaoTeste1 .. BotaoTeste5
   QLabel* estadoCiclo = nullptr;          // the last cycle, in the status bar
   QLabel* sonda = nullptr;                // the fast lane's pace, on the settings tab
   QWidget* Panel3 = nullptr;
@@ -189,9 +200,9 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   QSystemTrayIcon* TrayIcon1 = nullptr;
 
   // ---- Non-visual components -------------------------------------------------
-  TDbConnection erp;
-  std::unique_ptr<TPosPrinter> PosPrinter1;
-  std::unique_ptr<TDespachoCozinha> FDespacho;
+  db::TDbConnection erp;
+  std::unique_ptr<posprinter::TPosPrinter> PosPrinter1;
+  std::unique_ptr<dispatch::TDespachoCozinha> FDespacho;
 
   bool FFinalizando = false;
   // While the file is read into the controls (a box set by code is no
@@ -209,3 +220,5 @@ class TForm_Controleimpressao : public QMainWindow, public TJanelaControle {
   QIcon FIconeNormal;
   QIcon FIconeAlerta;
 };
+
+}  // namespace pos::app

@@ -43,6 +43,8 @@
 #include "tests/integration/erp_database.h"
 #include "tests/support/raw_queue.h"
 
+namespace pos::app {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -65,8 +67,8 @@ std::string LerArquivo(const QString& caminho) {
 
 // The bytes the engine sends for `texto` on model EPSON (its code page).
 std::string BytesEpson(const std::string& texto) {
-  TPosPrinter motor;
-  motor.SetModelo(ppEscPosEpson);
+  posprinter::TPosPrinter motor;
+  motor.SetModelo(escpos::ppEscPosEpson);
   return motor.CodificarPaginaDeCodigo(texto);
 }
 
@@ -284,7 +286,7 @@ TEST_F(JanelaTest, FastLaneFollowsPollingAndItsSetting) {
 TEST_F(JanelaTest, StandbyShowsWhoIsActive) {
   EscreverIni("[ENTREGA ATENDIMENTO]\r\nTIMER=1\r\n");
   Janela().show();
-  TRelatorioCiclo r;
+  dispatch::TRelatorioCiclo r;
   r.Fim = std::time(nullptr);
   r.Espera = "Em espera: o controle ativo está em cozinha-pc";
   Janela().RelatarCiclo(r);
@@ -303,19 +305,19 @@ TEST_F(JanelaTest, CycleReportShowsOnTheCountersTheTrayAndOneNotificationPerNewF
     notificacoes.push_back(texto.toStdString());
   };
   Janela().show();
-  TRelatorioCiclo r;
+  dispatch::TRelatorioCiclo r;
   r.Fim = std::time(nullptr);
-  for (int n = 1; n <= kNumeroBalcoes; ++n) {
+  for (int n = 1; n <= db::kNumeroBalcoes; ++n) {
     r.Balcoes[static_cast<size_t>(n - 1)].Balcao = n;
     r.Balcoes[static_cast<size_t>(n - 1)].Verificado = true;
   }
-  TEstadoBalcao& bar = r.Balcoes[1];
+  dispatch::TEstadoBalcao& bar = r.Balcoes[1];
   bar.Fila = "bar";
   bar.Modelo = "BEMATECH";
   bar.Problema = "Impressora não encontrada [bar]";
   bar.ItensAguardando = 3;
   bar.AguardandoDesde = "20:14";
-  TMemoriaFalhas memoria;
+  dispatch::TMemoriaFalhas memoria;
   for (int ciclo = 0; ciclo < 2; ++ciclo) {
     memoria.Comparar(r);
     Janela().RelatarCiclo(r);
@@ -358,7 +360,7 @@ TEST_F(JanelaTest, SaveWritesEveryEntryAndShowingReadsItBack) {
   // The list keeps what was typed until the window is shown again.
   EXPECT_EQ(Controle<QComboBox>("tipo")->currentText(), "epson");
 
-  const TErpConfig gravada = LerErpIni();
+  const db::TErpConfig gravada = db::LerErpIni();
   EXPECT_EQ(gravada.Host, "erp.local");
   EXPECT_EQ(gravada.Password, "s3nh@ Çé");
   EXPECT_EQ(gravada.Balcoes[0].Modelo, "EPSON");
@@ -420,7 +422,7 @@ TEST_F(JanelaTest, BadPortInTheFileIsNamedAndEverythingElseStillLoads) {
   FMensagens.clear();
   Controle<QPushButton>("Button2")->click();
   ASSERT_EQ(FMensagens, std::vector<std::string>{"Configurações salvas com sucesso!"});
-  const TErpConfig gravada = LerErpIni();
+  const db::TErpConfig gravada = db::LerErpIni();
   EXPECT_EQ(gravada.Port, "3307");
   EXPECT_EQ(gravada.Host, "h");
   EXPECT_EQ(gravada.Balcoes[0].Impressora, "fila");
@@ -479,8 +481,8 @@ TEST_F(JanelaTest, TimerAtivoIsStoredWhenItChangesAndSurvivesShowingAgain) {
   EXPECT_EQ(carregado, "[MONITOR]\r\nHOST=erp\r\n[OUTRO]\r\nX=1\r\n");
 
   Controle<QCheckBox>("CheckBox1")->click();
-  EXPECT_TRUE(LerErpIni().Timer);
-  EXPECT_EQ(LerErpIni().Host, "erp");
+  EXPECT_TRUE(db::LerErpIni().Timer);
+  EXPECT_EQ(db::LerErpIni().Host, "erp");
   EXPECT_TRUE(Contem(Ini(), "[OUTRO]\r\nX=1\r\n")) << Ini();
 
   Janela().hide();
@@ -489,7 +491,7 @@ TEST_F(JanelaTest, TimerAtivoIsStoredWhenItChangesAndSurvivesShowingAgain) {
   EXPECT_TRUE(Janela().findChild<QTimer*>("Timer1")->isActive());
 
   Controle<QCheckBox>("CheckBox1")->click();
-  EXPECT_FALSE(LerErpIni().Timer);
+  EXPECT_FALSE(db::LerErpIni().Timer);
   EXPECT_TRUE(FMensagens.empty()) << FMensagens[0];
 }
 
@@ -744,7 +746,7 @@ class ListagemTest : public JanelaTest {
     FConfig.Database = FBanco->Params().Database;
     FConfig.Login = FBanco->Params().User;
     FConfig.Password = FBanco->Params().Password;
-    GravarErpIni(FConfig);
+    db::GravarErpIni(FConfig);
   }
   void TearDown() override {
     JanelaTest::TearDown();
@@ -767,7 +769,7 @@ class ListagemTest : public JanelaTest {
     }
   }
   std::unique_ptr<TBancoErpTeste> FBanco;
-  TErpConfig FConfig;
+  db::TErpConfig FConfig;
 };
 
 TEST_F(ListagemTest, GridGroupsTheDaysPrintedItemsByTypeInQueryOrder) {
@@ -853,7 +855,7 @@ TEST_F(ListagemTest, ReprintSendsTheChosenItemsTicketsAgainWithoutTouchingTheRow
   FConfig.Balcoes[1].Impressora = bar.Nome();
   FConfig.Balcoes[1].Modelo = "EPSON";
   FConfig.Balcoes[1].AgrupaDelivery = true;
-  GravarErpIni(FConfig);
+  db::GravarErpIni(FConfig);
   const std::string marca =
       "select md5(group_concat(concat_ws('|', codigo, data, status, entregue, impresso, "
       "hora_entregue, tipoatendimento, status_integracao, pedido) order by codigo)) from "
@@ -906,6 +908,8 @@ TEST_F(ListagemTest, ReprintSendsTheChosenItemsTicketsAgainWithoutTouchingTheRow
 }
 
 }  // namespace
+
+}  // namespace pos::app
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+namespace pos::app {
+
 namespace {
 
 const QByteArray kPedido = "mostrar\n";
@@ -86,3 +88,5 @@ bool TCampainha::Escutar(const QString& pasta) {
   });
   return true;
 }
+
+}  // namespace pos::app

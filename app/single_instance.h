@@ -19,6 +19,8 @@
 
 class QLocalServer;
 
+namespace pos::app {
+
 // The socket's name for the working folder `pasta`.
 QString NomeCampainha(const QString& pasta);
 
@@ -45,3 +47,5 @@ class TCampainha : public QObject {
   QLocalServer* FServidor = nullptr;
   QString FErro;
 };
+
+}  // namespace pos::app

@@ -20,6 +20,8 @@
 
 #include "app/main_window.h"
 
+using namespace pos::app;
+
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QString pasta = ".";

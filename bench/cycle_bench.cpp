@@ -47,6 +47,13 @@
 #include "posprinter/pos_printer.h"
 #include "tests/support/raw_queue.h"
 
+using namespace pos::text;
+using namespace pos::device;
+using namespace pos::escpos;
+using namespace pos::posprinter;
+using namespace pos::db;
+using namespace pos::dispatch;
+
 namespace {
 
 using Relogio = std::chrono::steady_clock;

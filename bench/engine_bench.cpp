@@ -11,6 +11,11 @@
 #include "posprinter/pos_printer_encode.h"
 #include "text/utf8.h"
 
+using namespace pos::text;
+using namespace pos::device;
+using namespace pos::escpos;
+using namespace pos::posprinter;
+
 namespace {
 
 // A table order for a half-and-half pizza with a crust, as the kitchen

@@ -12,6 +12,11 @@
 #include "escpos/raster_image.h"
 #include "posprinter/pos_printer.h"
 
+using namespace pos::text;
+using namespace pos::device;
+using namespace pos::escpos;
+using namespace pos::posprinter;
+
 namespace {
 
 std::string Desenho(int ALinhas) {

@@ -40,6 +40,9 @@
 #include "tests/support/private_servers.h"
 #include "tests/support/raw_queue.h"
 
+using namespace pos::text;
+using namespace pos::db;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -13,6 +13,11 @@
 
 #include "tools/paper_picture.h"
 
+using pos::AnsiString;
+using namespace pos::text;
+using namespace pos::escpos;
+using namespace pos::tools;
+
 namespace {
 
 std::string Ler(const std::string& AArquivo) {

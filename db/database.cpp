@@ -14,6 +14,8 @@
 #include "text/ascii.h"
 #include "text/numbers.h"
 
+namespace pos::db {
+
 namespace {
 
 MYSQL* AsMysql(void* H) { return static_cast<MYSQL*>(H); }
@@ -98,7 +100,7 @@ std::string TranslateNamedParams(const std::string& Sql, std::vector<std::string
 const TDbValue* FindParam(const TDbParams& Params, const std::string& Nome) {
   // The last value set for a name wins.
   for (auto it = Params.rbegin(); it != Params.rend(); ++it)
-    if (SameTextAscii(it->first, Nome)) return &it->second;
+    if (text::SameTextAscii(it->first, Nome)) return &it->second;
   return nullptr;
 }
 
@@ -227,7 +229,7 @@ TDbFieldType FieldTypeOf(const MYSQL_FIELD& F) {
 }
 
 bool ParseDouble(const std::string& Texto, double& Out) {
-  std::string t = Trim(Texto);
+  std::string t = text::Trim(Texto);
   if (t.empty()) return false;
   std::replace(t.begin(), t.end(), ',', '.');
   // strtod follows the C locale, which is what the program runs in.
@@ -259,7 +261,7 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 
 // "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss", "hh:mm[:ss]" or "dd/mm/yyyy".
 bool ParseDateTimeText(const std::string& Texto, TDbDateTime& R) {
-  std::string t = Trim(Texto);
+  std::string t = text::Trim(Texto);
   int a = 0, b = 0, c = 0, h = 0, mi = 0, s = 0;
   char tail = 0;
   if (std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &a, &b, &c, &h, &mi, &s, &tail) == 6 ||
@@ -362,7 +364,7 @@ std::string FormatFloatGeneral(double Valor) {
 }
 
 bool TryStrToDate(const std::string& Texto, TDbDateTime& Resultado) {
-  std::string t = Trim(Texto);
+  std::string t = text::Trim(Texto);
   int d = 0, m = 0, a = 0, n = 0;
   if (std::sscanf(t.c_str(), "%2d/%2d/%4d%n", &d, &m, &a, &n) != 3 ||
       static_cast<size_t>(n) != t.size())
@@ -629,7 +631,7 @@ void TDbQuery::SetSQL(const std::string& Sql) {
 
 void TDbQuery::SetParam(const std::string& Nome, const TDbValue& Valor) {
   for (auto& p : FParams) {
-    if (SameTextAscii(p.first, Nome)) {
+    if (text::SameTextAscii(p.first, Nome)) {
       p.second = Valor;
       return;
     }
@@ -851,7 +853,7 @@ void TDbQuery::Next() {
 
 int TDbQuery::FindColumn(const std::string& Nome) const {
   for (size_t i = 0; i < FColumns.size(); ++i)
-    if (SameTextAscii(FColumns[i].Name, Nome)) return static_cast<int>(i);
+    if (text::SameTextAscii(FColumns[i].Name, Nome)) return static_cast<int>(i);
   return -1;
 }
 
@@ -926,7 +928,7 @@ int64_t TDbField::AsInteger() const {
       return 0;
     default: {
       int64_t v = 0;
-      if (!ParseInt64(TrimView(c->Text), v))
+      if (!text::ParseInt64(text::TrimView(c->Text), v))
         throw EDbError("'" + c->Text + "' não é um número inteiro válido (campo " + FieldName() +
                        ")");
       return v;
@@ -972,7 +974,7 @@ TDbDateTime TDbField::AsDateTime() const {
       return c->DateTime;
     case dfText: {
       TDbDateTime d;
-      if (Trim(c->Text).empty()) return d;
+      if (text::Trim(c->Text).empty()) return d;
       if (!ParseDateTimeText(c->Text, d))
         throw EDbError("'" + c->Text + "' não é uma data válida (campo " + FieldName() + ")");
       return d;
@@ -1000,7 +1002,7 @@ std::vector<std::string> TDbScriptRunner::Split(const std::string& Script) {
   bool hasCode = false;
   auto flush = [&]() {
     if (hasCode) {
-      std::string t = Trim(cur);
+      std::string t = text::Trim(cur);
       if (!t.empty()) out.push_back(std::move(t));
     }
     cur.clear();
@@ -1032,3 +1034,5 @@ int TDbScriptRunner::Execute() {
   for (const auto& s : stmts) FConexao.ExecuteText(s);
   return static_cast<int>(stmts.size());
 }
+
+}  // namespace pos::db

@@ -51,6 +51,8 @@
 #include <utility>
 #include <vector>
 
+namespace pos::db {
+
 // ---- Errors -----------------------------------------------------------------
 
 class EDbError : public std::runtime_error {
@@ -421,3 +423,5 @@ class TDbScriptRunner {
   TDbConnection& FConexao;
   std::string FScript;
 };
+
+}  // namespace pos::db

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace pos::db {
+
 namespace {
 
 std::string Env(const char* Nome) {
@@ -529,3 +531,5 @@ TEST_F(DbTest, SchemaFileCreatesTheErpTables) {
 }
 
 }  // namespace
+
+}  // namespace pos::db

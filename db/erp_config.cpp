@@ -20,6 +20,8 @@
 #include "text/numbers.h"
 #include "text/utf8.h"
 
+namespace pos::db {
+
 namespace {
 
 const char* const SecaoEntrega = "ENTREGA ATENDIMENTO";
@@ -31,15 +33,16 @@ constexpr size_t MaxSenha = 255;
 // byte string decodes and encodes back unchanged.
 std::string Cp1252ParaUtf8(const std::string& Bytes) {
   std::string out;
-  TryTranslateString(Bytes, CP_UTF8_NUMBER, CP_HOST, out);
+  text::TryTranslateString(Bytes, text::CP_UTF8_NUMBER, text::CP_HOST, out);
   return out;
 }
 
 // UTF-8 to Windows-1252. On a character the page lacks (or malformed
 // UTF-8) returns false and names it in Falta.
 bool Utf8ParaCp1252(const std::string& Texto, std::string& Bytes, std::string& Falta) {
-  TCodePageFailure falha;
-  if (TryTranslateString(Texto, CP_HOST, CP_UTF8_NUMBER, Bytes, &falha)) return true;
+  text::TCodePageFailure falha;
+  if (text::TryTranslateString(Texto, text::CP_HOST, text::CP_UTF8_NUMBER, Bytes, &falha))
+    return true;
   Falta = falha.Malformed ? "um byte que não é UTF-8 válido"
                           : "o caractere \"" + Texto.substr(falha.Offset, falha.Length) + "\"";
   return false;
@@ -73,11 +76,12 @@ std::string LerTexto(const CSimpleIniA& Ini, const char* Secao, const std::strin
 }
 
 bool LerArquivo(const std::string& Arquivo, std::string& Conteudo) {
-  const TFileDescriptor fd(::open(Arquivo.c_str(), O_RDONLY | O_CLOEXEC));
+  const text::TFileDescriptor fd(::open(Arquivo.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.IsOpen()) {
     const int erro = errno;
     if (erro == ENOENT) return false;
-    throw std::runtime_error("Não foi possível ler " + Arquivo + ": " + SysErrorMessage(erro));
+    throw std::runtime_error("Não foi possível ler " + Arquivo + ": " +
+                             text::SysErrorMessage(erro));
   }
   Conteudo.clear();
   char buf[8192];
@@ -86,7 +90,8 @@ bool LerArquivo(const std::string& Arquivo, std::string& Conteudo) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int erro = errno;
-      throw std::runtime_error("Não foi possível ler " + Arquivo + ": " + SysErrorMessage(erro));
+      throw std::runtime_error("Não foi possível ler " + Arquivo + ": " +
+                               text::SysErrorMessage(erro));
     }
     if (n == 0) break;
     Conteudo.append(buf, static_cast<size_t>(n));
@@ -102,15 +107,17 @@ void GravarArquivoPrivado(const std::string& Arquivo, const std::string& Conteud
   std::string modelo = pasta + "/.ERP.INI.XXXXXX";
   std::vector<char> nome(modelo.begin(), modelo.end());
   nome.push_back('\0');
-  TFileDescriptor fd(mkstemp(nome.data()));
+  text::TFileDescriptor fd(mkstemp(nome.data()));
   if (!fd.IsOpen()) {
     const int erro = errno;
-    throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " + SysErrorMessage(erro));
+    throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " +
+                             text::SysErrorMessage(erro));
   }
   auto falha = [&](int erro) {
     fd.Reset();
     ::unlink(nome.data());
-    throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " + SysErrorMessage(erro));
+    throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " +
+                             text::SysErrorMessage(erro));
   };
   if (fchmod(fd.Get(), S_IRUSR | S_IWUSR) != 0) falha(errno);
   size_t feito = 0;
@@ -125,12 +132,14 @@ void GravarArquivoPrivado(const std::string& Arquivo, const std::string& Conteud
   if (fsync(fd.Get()) != 0) falha(errno);
   if (const int erro = fd.Close(); erro != 0) {
     ::unlink(nome.data());
-    throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " + SysErrorMessage(erro));
+    throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " +
+                             text::SysErrorMessage(erro));
   }
   if (std::rename(nome.data(), Arquivo.c_str()) != 0) {
     int erro = errno;
     ::unlink(nome.data());
-    throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " + SysErrorMessage(erro));
+    throw std::runtime_error("Não foi possível gravar " + Arquivo + ": " +
+                             text::SysErrorMessage(erro));
   }
 }
 
@@ -241,9 +250,11 @@ std::string MotivoSenhaNaoArmazenavel(const std::string& Senha) {
   std::string cifrada = XorBytes(bytes);
   // The Windows profile routines drop a pair of quotes around a value.
   if (cifrada.size() >= 2 && cifrada.front() == '"' && cifrada.back() == '"') {
-    return PrefixoSenhaNaoArmazenavel + ("começa e termina com o caractere \"" +
-           Senha.substr(0, Utf8PrefixBytes(Senha, 1)) + "\", que não pode ser guardado de forma recuperável nessas "
-           "posições. Escolha outra senha.");
+    return PrefixoSenhaNaoArmazenavel +
+           ("começa e termina com o caractere \"" +
+            Senha.substr(0, text::Utf8PrefixBytes(Senha, 1)) +
+            "\", que não pode ser guardado de forma recuperável nessas "
+            "posições. Escolha outra senha.");
   }
   for (size_t i = 0; i < cifrada.size(); ++i) {
     char c = cifrada[i];
@@ -251,8 +262,9 @@ std::string MotivoSenhaNaoArmazenavel(const std::string& Senha) {
     if (c == '\r' || c == '\n' || c == '\0' || (ponta && (c == ' ' || c == '\t'))) {
       // Name the character of the typed password that causes it: the
       // password has one character per scrambled byte.
-      const size_t inicio = Utf8PrefixBytes(Senha, i);
-      const std::string ch = Senha.substr(inicio, Utf8PrefixBytes(std::string_view(Senha).substr(inicio), 1));
+      const size_t inicio = text::Utf8PrefixBytes(Senha, i);
+      const std::string ch =
+          Senha.substr(inicio, text::Utf8PrefixBytes(std::string_view(Senha).substr(inicio), 1));
       return PrefixoSenhaNaoArmazenavel + ("o caractere \"" + ch + "\" na posição " +
              std::to_string(i + 1) + " não pode ser guardado de forma recuperável. Escolha outra "
              "senha.");
@@ -316,7 +328,7 @@ void GravarErpIni(const TErpConfig& Config, const std::string& Arquivo) {
   for (int n = 0; n < kNumeroBalcoes; ++n) {
     const TErpBalcao& b = Config.Balcoes[static_cast<size_t>(n)];
     texto(SecaoImpressoras, "OUTRAS" + Sufixo(n), b.Impressora);
-    texto(SecaoImpressoras, "TIPO" + Sufixo(n), UpperAscii(b.Modelo));
+    texto(SecaoImpressoras, "TIPO" + Sufixo(n), text::UpperAscii(b.Modelo));
   }
   for (int n = 0; n < kNumeroBalcoes; ++n)
     booleano(SecaoEntrega, "MESA" + std::to_string(n + 1),
@@ -363,7 +375,7 @@ std::vector<TValorInvalido> ValoresInvalidos(const TErpConfig& Config) {
 
 int64_t TextoParaInteiro(const std::string& Texto) {
   int64_t v = 0;
-  if (!ParseInt64(TrimView(Texto, " \t"), v))
+  if (!text::ParseInt64(text::TrimView(Texto, " \t"), v))
     throw EErpConfig("'" + Texto + "' não é um número inteiro válido");
   return v;
 }
@@ -418,3 +430,5 @@ TAjustesControle LerAjustesControle(const std::string& Arquivo) {
   a.Exclusivo = exclusivo != 0;
   return a;
 }
+
+}  // namespace pos::db

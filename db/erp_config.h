@@ -30,6 +30,8 @@
 
 #include "db/database.h"
 
+namespace pos::db {
+
 class EErpConfig : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -157,3 +159,5 @@ TAjustesControle LerAjustesControle(const std::string& Arquivo = ErpIniPath());
 
 // A whole decimal number, blanks around it allowed; EErpConfig otherwise.
 int64_t TextoParaInteiro(const std::string& Texto);
+
+}  // namespace pos::db

@@ -12,6 +12,8 @@
 
 #include "tests/support/expect_bytes.h"
 
+namespace pos::db {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -375,3 +377,5 @@ TEST(ErpIniValidacao, EveryValueThatCannotBeUsedOrSavedIsNamed) {
 }
 
 }  // namespace
+
+}  // namespace pos::db

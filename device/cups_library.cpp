@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace pos::device {
+
 namespace {
 
 std::string UltimoErroDl() {
@@ -47,3 +49,5 @@ bool CupsDisponivel() {
     return false;
   }
 }
+
+}  // namespace pos::device

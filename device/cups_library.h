@@ -16,6 +16,8 @@
 
 #include <cups/cups.h>
 
+namespace pos::device {
+
 // Every libcups function the device layer calls (cupsCreateJob,
 // cupsStartDocument and cupsFinishDocument only for the cycle benchmark's
 // bare job sequence). A new call needs its name here; the pointer of the
@@ -78,3 +80,5 @@ const TBibliotecaCups& Cups();
 
 // Whether libcups can be loaded; loads it when it can.
 bool CupsDisponivel();
+
+}  // namespace pos::device

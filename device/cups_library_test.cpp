@@ -13,6 +13,8 @@
 
 #include "device/device.h"
 
+namespace pos::device {
+
 namespace {
 
 bool LibcupsNaMemoria() {
@@ -72,3 +74,5 @@ TEST(CupsLibrary, LibraryWithoutTheFunctionsNamesTheMissingOne) {
 }
 
 }  // namespace
+
+}  // namespace pos::device

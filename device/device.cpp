@@ -10,6 +10,8 @@
 #include "device/device_tcp.h"
 #include "device/os.h"
 
+namespace pos::device {
+
 namespace {
 
 using device_io::BoolStr;
@@ -152,8 +154,9 @@ void TDevice::SetPorta(const std::string& AValue) {
   GravaLog("SetPorta(" + AValue + ")");
   if (FAtivo) DoException(std::runtime_error("Não é possível mudar a Porta com o Dispositivo Ativo"));
 
-  std::string Nova = Trim(AValue);
-  if (StartsWithAscii(Nova, "LPT") || StartsWithAscii(Nova, "COM")) Nova = UpperAscii(Nova);
+  std::string Nova = text::Trim(AValue);
+  if (text::StartsWithAscii(Nova, "LPT") || text::StartsWithAscii(Nova, "COM"))
+    Nova = text::UpperAscii(Nova);
   FPorta = Nova;
   SetDeviceType(DeduzirTipoPorta(FPorta));
 }
@@ -252,7 +255,7 @@ std::string TDevice::NomeDocumento() {
 
 void TDevice::SetNomeDocumento(const std::string& AValue) {
   GravaLog("SetNomeDocumento(" + AValue + ")");
-  FNomeDocumento = Trim(AValue);
+  FNomeDocumento = text::Trim(AValue);
 }
 
 void TDevice::SetDefaultValues() {
@@ -264,7 +267,7 @@ void TDevice::SetDefaultValues() {
 void TDevice::Ativar() {
   if (FAtivo) return;
   GravaLog("Ativar - Porta " + DeviceTypeName(FDeviceType).substr(2) + ": " + FPorta);
-  if (FPorta.empty() || (FDeviceType == dtNenhum && !StartsWithAscii(FPorta, "NULL")))
+  if (FPorta.empty() || (FDeviceType == dtNenhum && !text::StartsWithAscii(FPorta, "NULL")))
     DoException(std::runtime_error("Porta não definida"));
   FDeviceAtivo->Conectar(FPorta, FTimeOutMilissegundos);
   FAtivo = true;
@@ -329,7 +332,7 @@ bool TDevice::EmLinha(int ATimeOutSegundos) {
 
 TDeviceType TDevice::DeduzirTipoPorta(const std::string& APorta) {
   GravaLog("DeduzirTipoPorta(" + APorta + ")");
-  const std::string U = UpperAscii(APorta);
+  const std::string U = text::UpperAscii(APorta);
   const TDeviceType DoSistema = device_os::TipoDoDispositivo(APorta);
 
   TDeviceType Result = dtNenhum;
@@ -353,7 +356,7 @@ TDeviceType TDevice::DeduzirTipoPorta(const std::string& APorta) {
     Result = dtSerial;
   else if (U.starts_with("DLL"))
     Result = dtHook;
-  else if (U.starts_with("USB") || StartsWithAscii(APorta, "\\\\?\\usb"))
+  else if (U.starts_with("USB") || text::StartsWithAscii(APorta, "\\\\?\\usb"))
     Result = dtUSB;
   else if (!APorta.empty() && FDeviceRaw->GetLabelPrinterIndex(APorta) >= 0)
     Result = dtRawPrinter;
@@ -427,7 +430,8 @@ void TDevice::Eject() {
 void TDevice::GravaLog(const AnsiString& AString, bool Traduz) {
   if (ArqLOG.empty()) return;
   try {
-    WriteLog(ArqLOG, "-- " + LogTimestamp() + " " + (Traduz ? TranslateUnprintable(AString) : AString));
+    text::WriteLog(ArqLOG, "-- " + text::LogTimestamp() + " " +
+                               (Traduz ? text::TranslateUnprintable(AString) : AString));
   } catch (...) {
     // a trace that cannot be written never fails the operation
   }
@@ -451,3 +455,5 @@ void TDevice::Assign(const TDevice& Source) {
   HookEnviaString = Source.HookEnviaString;
   HookLeString = Source.HookLeString;
 }
+
+}  // namespace pos::device

@@ -39,6 +39,8 @@
 
 #include "text/text_utils.h"
 
+namespace pos::device {
+
 enum TDeviceType {
   dtNenhum,
   dtFile,
@@ -213,7 +215,7 @@ class TDevice {
   THookAtivar HookAtivar;
   THookDesativar HookDesativar;
   THookEnviaString HookEnviaString;
-  THookLeString HookLeString;
+  device::THookLeString HookLeString;
 
   TPosImp PosImp;
 
@@ -307,3 +309,5 @@ template <typename TErro>
 void TDeviceClass::DoException(const TErro& E) {
   FpOwner->DoException(E);
 }
+
+}  // namespace pos::device

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace pos::device {
+
 namespace device_io {
 
 namespace {
@@ -38,7 +40,9 @@ bool Completo(AnsiString& Dados, AnsiString& Pendente, int NumBytes, const AnsiS
 
 }  // namespace
 
-std::string MensagemErro(const std::string& Nome, int Erro) { return Nome + ": " + SysErrorMessage(Erro); }
+std::string MensagemErro(const std::string& Nome, int Erro) {
+  return Nome + ": " + text::SysErrorMessage(Erro);
+}
 
 AnsiString Ler(const device_os::TCanal& Canal, AnsiString& Pendente, int TimeOutMs, int NumBytes,
                const AnsiString& Terminador, const std::string& Nome) {
@@ -88,3 +92,5 @@ void RespeitarBanda(std::chrono::steady_clock::time_point& LiberadoEm, int MaxBa
 }
 
 }  // namespace device_io
+
+}  // namespace pos::device

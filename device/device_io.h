@@ -10,6 +10,8 @@
 #include "device/os.h"
 #include "text/text_utils.h"
 
+namespace pos::device {
+
 namespace device_io {
 
 // Reads with a deadline, in one of three modes:
@@ -61,3 +63,5 @@ void RespeitarBanda(std::chrono::steady_clock::time_point& LiberadoEm, int MaxBa
 inline const char* BoolStr(bool B) { return B ? "True" : "False"; }
 
 }  // namespace device_io
+
+}  // namespace pos::device

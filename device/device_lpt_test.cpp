@@ -14,6 +14,8 @@
 #include "tests/support/device_fixtures.h"
 #include "tests/support/expect_bytes.h"
 
+namespace pos::device {
+
 namespace {
 
 using Relogio = std::chrono::steady_clock;
@@ -104,7 +106,7 @@ TEST(DeviceLPT, PathThatCannotBeOpenedRaisesNamingIt) {
   } catch (const EFileError& E) {
     // The kind is the type; the words stay as the operator knows them, the
     // prefix once.
-    EXPECT_EQ(std::string(E.what()), "EFileError: " + Arq + ": " + SysErrorMessage(ENOENT));
+    EXPECT_EQ(std::string(E.what()), "EFileError: " + Arq + ": " + text::SysErrorMessage(ENOENT));
   }
   EXPECT_FALSE(Dev.Ativo());
 }
@@ -176,3 +178,5 @@ TEST(DeviceLPT, ReadingReturnsNothing) {
 }
 
 }  // namespace
+
+}  // namespace pos::device

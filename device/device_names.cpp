@@ -1,5 +1,7 @@
 #include "device/device.h"
 
+namespace pos::device {
+
 std::string DeviceTypeName(TDeviceType AValue) {
   static const char* const kNomes[] = {"dtNenhum", "dtFile",       "dtSerial", "dtParallel", "dtTCP",
                                        "dtRawPrinter", "dtHook", "dtUSB",    "dtBlueTooth"};
@@ -24,3 +26,5 @@ std::string HandShakeName(THandShake AValue) {
   int i = static_cast<int>(AValue);
   return (i >= 0 && i <= static_cast<int>(hsDTR_DSR)) ? kNomes[i] : std::to_string(i);
 }
+
+}  // namespace pos::device

@@ -6,6 +6,8 @@
 #include "device/device_io.h"
 #include "device/os.h"
 
+namespace pos::device {
+
 namespace {
 
 std::atomic<int> gTempoLimiteCups{10};
@@ -60,7 +62,7 @@ TEstadoFila TDeviceRaw::EstadoFila(const std::string& Nome) { return device_os::
 int TDeviceRaw::GetLabelPrinterIndex(const std::string& APrinterName) {
   std::vector<TImpressoraRaw> Lista = ListarImpressoras();
   for (size_t i = 0; i < Lista.size(); ++i) {
-    if (SameTextAscii(Lista[i].Nome, APrinterName)) return static_cast<int>(i);
+    if (text::SameTextAscii(Lista[i].Nome, APrinterName)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -70,7 +72,7 @@ namespace {
 // Index of the queue named by APorta in Lista; -1 with the error message set.
 int ProcurarFila(const std::string& APorta, const std::vector<TImpressoraRaw>& Lista, std::string& Erro) {
   std::string Nome = APorta;
-  if (StartsWithAscii(Nome, "RAW:")) Nome = Nome.substr(4);
+  if (text::StartsWithAscii(Nome, "RAW:")) Nome = Nome.substr(4);
   if (Nome == "*") {
     for (size_t i = 0; i < Lista.size(); ++i) {
       if (Lista[i].Padrao) return static_cast<int>(i);
@@ -80,7 +82,7 @@ int ProcurarFila(const std::string& APorta, const std::vector<TImpressoraRaw>& L
     return -1;
   }
   for (size_t i = 0; i < Lista.size(); ++i) {
-    if (SameTextAscii(Lista[i].Nome, Nome)) return static_cast<int>(i);
+    if (text::SameTextAscii(Lista[i].Nome, Nome)) return static_cast<int>(i);
   }
   // CUPS has no "\\server\share" queue names, so the share-name rule has nothing to match here.
   Erro = "Impressora não encontrada [" + Nome + "]";
@@ -137,10 +139,11 @@ void TDeviceRaw::EnviarTrabalho(const AnsiString& AString) {
 // ---- TDeviceLPT ------------------------------------------------------------
 
 std::string TDeviceLPT::ObterNomeArquivo(const std::string& APorta) {
-  if (StartsWithAscii(APorta, "FILE:")) return APorta.substr(5);
+  if (text::StartsWithAscii(APorta, "FILE:")) return APorta.substr(5);
   const std::string_view Numero = std::string_view(APorta).substr(std::min<size_t>(3, APorta.size()));
   int n = 0;
-  if (StartsWithAscii(APorta, "LPT") && StrIsNumber(Numero) && ParseInt(Numero, n) && n >= 1)
+  if (text::StartsWithAscii(APorta, "LPT") && text::StrIsNumber(Numero) &&
+      text::ParseInt(Numero, n) && n >= 1)
     return device_os::DispositivoParalelo(n);
   return APorta;
 }
@@ -171,3 +174,5 @@ void TDeviceLPT::EnviaString(const AnsiString& AString) {
     device_io::EscreverTudo(Canal, Bloco, Tamanho, FTimeOut, Nome);
   });
 }
+
+}  // namespace pos::device

@@ -27,6 +27,8 @@
 
 #include "device/device.h"
 
+namespace pos::device {
+
 // The print server (cupsd) cannot be reached or did not answer in time:
 // every queue is out of reach, not only the one asked for.
 class EServidorImpressao : public std::runtime_error {
@@ -147,3 +149,5 @@ class TDeviceLPT : public TDeviceClass {
  private:
   int FTimeOut = 3000;  // how long a device may refuse to take bytes
 };
+
+}  // namespace pos::device

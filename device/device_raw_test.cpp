@@ -23,6 +23,8 @@
 #include "tests/support/raw_queue.h"
 #include "text/file_descriptor.h"
 
+namespace pos::device {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -308,8 +310,8 @@ class TRevezamento {
       }
       if (::poll(p.data(), p.size(), 20) <= 0) continue;
       if (p[0].revents & POLLIN) {
-        TFileDescriptor c(::accept4(FSocket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-        TFileDescriptor s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        text::TFileDescriptor c(::accept4(FSocket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        text::TFileDescriptor s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -337,14 +339,14 @@ class TRevezamento {
     }
   }
 
-  TFileDescriptor FSocket;
+  text::TFileDescriptor FSocket;
   int FPorta = 0;
   int FPortaServidor = 0;
   std::atomic<bool> FParar{false};
   std::atomic<bool> FCortar{false};
   std::atomic<int> FConexoes{0};
   std::thread FThread;
-  std::vector<std::pair<TFileDescriptor, TFileDescriptor>> FPares;  // client, scheduler
+  std::vector<std::pair<text::TFileDescriptor, text::TFileDescriptor>> FPares;  // client, scheduler
 };
 
 class QueueSession : public DeviceRaw {
@@ -433,3 +435,5 @@ TEST_F(QueueSession, ListIsReadOnceAndAFailedJobOrAClosedConnectionIsReplaced) {
 }
 
 }  // namespace
+
+}  // namespace pos::device

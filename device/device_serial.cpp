@@ -6,13 +6,17 @@
 
 #include "device/device_io.h"
 
+namespace pos::device {
+
 namespace {
 
 using device_io::BoolStr;
 
 // Whole word of digits as a number; false for anything else (signs,
 // letters, overflow).
-bool Numero(const std::string& S, int& Valor) { return StrIsNumber(S) && ParseInt(S, Valor); }
+bool Numero(const std::string& S, int& Valor) {
+  return text::StrIsNumber(S) && text::ParseInt(S, Valor);
+}
 
 // Value of Chave in Texto: after the key, blanks and one optional "=" are
 // skipped, and the value is the word up to the next blank.
@@ -47,7 +51,7 @@ std::string TDeviceSerial::NomeDispositivo(const std::string& APorta) {
   std::string Nome = APorta;
   // The Windows device-path form \\.\COMn names the same port as COMn.
   if (Nome.rfind("\\\\.\\", 0) == 0) Nome = Nome.substr(4);
-  std::string U = UpperAscii(Nome);
+  std::string U = text::UpperAscii(Nome);
   int n = 0;
   if (U.size() > 3 && U.compare(0, 3, "COM") == 0 && Numero(U.substr(3), n) && n >= 1)
     return device_os::DispositivoSerial(n);
@@ -216,7 +220,7 @@ void TDeviceSerial::SetData(int Value) {
 }
 
 void TDeviceSerial::SetParity(char Value) {
-  Value = UpperAscii(Value);
+  Value = text::UpperAscii(Value);
   GravaLog("SetParity(" + NomeParidade(Value) + ")");
   if (Value == FParity) return;
   if (std::string("NOEMS").find(Value) == std::string::npos) return;
@@ -274,7 +278,7 @@ std::string TDeviceSerial::ParametrosSerial(bool ApenasExcecoes) {
   Item(Banda == 0, "MAXBANDWIDTH=" + std::to_string(Banda));
   Item(FpOwner->SendBytesCount == 0, "SENDBYTESCOUNT=" + std::to_string(FpOwner->SendBytesCount));
   Item(FpOwner->SendBytesInterval == 0, "SENDBYTESINTERVAL=" + std::to_string(FpOwner->SendBytesInterval));
-  R = Trim(R);
+  R = text::Trim(R);
   GravaLog("  DeviceToString: " + R);
   return R;
 }
@@ -284,7 +288,7 @@ std::string TDeviceSerial::GetParamsString() { return ParametrosSerial(true); }
 void TDeviceSerial::SetParamsString(const std::string& Value) {
   GravaLog("SetParamsString(" + Value + ")", true);
   ValoresPadroes();
-  const std::string S = UpperAscii(Trim(Value));
+  const std::string S = text::UpperAscii(text::Trim(Value));
   int n = 0;
 
   // Values out of range are skipped, so that any text leaves valid settings.
@@ -317,3 +321,5 @@ void TDeviceSerial::AcharPortasSeriais(std::vector<std::string>& AStringList, in
   GravaLog("AcharPortasSeriais(" + std::to_string(UltimaPorta) + ")");
   device_os::AcharPortasSeriais(AStringList, UltimaPorta);
 }
+
+}  // namespace pos::device

@@ -21,6 +21,8 @@
 #include "device/device.h"
 #include "device/device_stream.h"
 
+namespace pos::device {
+
 class TDeviceSerial : public TDeviceStream {
  public:
   explicit TDeviceSerial(TDevice* AOwner);
@@ -79,3 +81,5 @@ class TDeviceSerial : public TDeviceStream {
   bool FHardFlow = false;
   bool FSoftFlow = false;
 };
+
+}  // namespace pos::device

@@ -14,6 +14,8 @@
 #include "tests/support/device_fixtures.h"
 #include "tests/support/expect_bytes.h"
 
+namespace pos::device {
+
 namespace device_serial_linux {
 int VelocidadeAtual(int Fd);
 }
@@ -380,3 +382,5 @@ TEST(DeviceSerialPortas, FindsComAndUsbAdaptersWithoutFailing) {
 }
 
 }  // namespace
+
+}  // namespace pos::device

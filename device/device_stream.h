@@ -9,6 +9,8 @@
 #include "device/device.h"
 #include "device/os.h"
 
+namespace pos::device {
+
 class TDeviceStream : public TDeviceClass {
  public:
   using TDeviceClass::TDeviceClass;
@@ -38,3 +40,5 @@ class TDeviceStream : public TDeviceClass {
   std::chrono::steady_clock::time_point FLiberadoEm{};  // send-rate limit
   AnsiString FPendente;  // bytes read past a terminator, kept for the next read
 };
+
+}  // namespace pos::device

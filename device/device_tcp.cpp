@@ -4,6 +4,8 @@
 
 #include "device/device_io.h"
 
+namespace pos::device {
+
 TDeviceTCP::TDeviceTCP(TDevice* AOwner) : TDeviceStream(AOwner) {}
 
 TDeviceTCP::~TDeviceTCP() { Fechar(true); }
@@ -31,7 +33,8 @@ void TDeviceTCP::Conectar(const std::string& APorta, int ATimeOutMilissegundos) 
 
   if (FIP.empty()) throw std::runtime_error("Endereço TCP não informado: " + APorta);
   int Numero = 0;
-  if (!StrIsNumber(FPortaTCP) || !ParseInt(FPortaTCP, Numero) || Numero < 1 || Numero > 65535)
+  if (!text::StrIsNumber(FPortaTCP) || !text::ParseInt(FPortaTCP, Numero) || Numero < 1 ||
+      Numero > 65535)
     throw std::runtime_error("Porta TCP inválida: " + Destino);
   FCanal = device_os::ConectarTCP(FIP, FPortaTCP, FTimeOut);
   Limpar();
@@ -78,3 +81,5 @@ void TDeviceTCP::Limpar() {
   FPendente.clear();
   device_os::DescartarRecebido(FCanal);
 }
+
+}  // namespace pos::device

@@ -14,6 +14,8 @@
 #include "device/device.h"
 #include "device/device_stream.h"
 
+namespace pos::device {
+
 class TDeviceTCP : public TDeviceStream {
  public:
   explicit TDeviceTCP(TDevice* AOwner);
@@ -42,3 +44,5 @@ class TDeviceTCP : public TDeviceStream {
   std::string FIP;
   std::string FPortaTCP;
 };
+
+}  // namespace pos::device

@@ -19,6 +19,8 @@
 #include "tests/support/loopback_printer.h"
 #include "text/file_descriptor.h"
 
+namespace pos::device {
+
 namespace {
 
 using Relogio = std::chrono::steady_clock;
@@ -27,7 +29,7 @@ using namespace std::chrono_literals;
 // The printer's side of one connection.
 class TConexaoPeer {
  public:
-  explicit TConexaoPeer(const TFileDescriptor& Ouvinte) {
+  explicit TConexaoPeer(const text::TFileDescriptor& Ouvinte) {
     pollfd p{Ouvinte.Get(), POLLIN, 0};
     if (::poll(&p, 1, 5000) != 1) throw std::runtime_error("no connection arrived");
     FSocket.Reset(::accept4(Ouvinte.Get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -49,7 +51,7 @@ class TConexaoPeer {
   void Fechar() { FSocket.Reset(); }
 
  private:
-  TFileDescriptor FSocket;
+  text::TFileDescriptor FSocket;
 };
 
 class DeviceTCP : public ::testing::Test {
@@ -59,7 +61,7 @@ class DeviceTCP : public ::testing::Test {
     Dev.SetPorta("TCP:127.0.0.1:" + std::to_string(Porta));
     ASSERT_EQ(Dev.DeviceType(), dtTCP);
   }
-  TFileDescriptor Ouvinte;
+  text::TFileDescriptor Ouvinte;
   int Porta = 0;
   TDevice Dev;
 };
@@ -201,14 +203,14 @@ TEST(DeviceTCPConexao, RefusedConnectionRaisesNamingTheAddress) {
 TEST(DeviceTCPConexao, ConnectionThatNeverCompletesEndsAtTheTimeOut) {
   // A listener whose backlog is full leaves further handshakes unanswered.
   int Porta = 0;
-  const TFileDescriptor Ouvinte = OuvirLoopback(Porta, 0);
-  std::vector<TFileDescriptor> Clientes;
+  const text::TFileDescriptor Ouvinte = OuvirLoopback(Porta, 0);
+  std::vector<text::TFileDescriptor> Clientes;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<uint16_t>(Porta));
   for (int i = 0; i < 4; ++i) {
-    TFileDescriptor c(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    text::TFileDescriptor c(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
     ::connect(c.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
     Clientes.push_back(std::move(c));
   }
@@ -244,3 +246,5 @@ TEST(DeviceTCPConexao, SendingWithoutAConnectionRaises) {
 }
 
 }  // namespace
+
+}  // namespace pos::device

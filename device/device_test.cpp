@@ -12,6 +12,8 @@
 #include "tests/support/device_fixtures.h"
 #include "tests/support/expect_bytes.h"
 
+namespace pos::device {
+
 namespace {
 
 std::vector<std::string> LinhasDoLog(const std::string& Nome) {
@@ -418,3 +420,5 @@ TEST(DeviceHook, ReadStopsAtTheTimeOutWhenTheLibraryAnswersNothing) {
 }
 
 }  // namespace
+
+}  // namespace pos::device

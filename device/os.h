@@ -20,6 +20,8 @@
 #include "device/device.h"
 #include "text/file_descriptor.h"
 
+namespace pos::device {
+
 struct TImpressoraRaw;
 struct TEstadoFila;
 
@@ -30,7 +32,8 @@ namespace device_os {
 class TCanal {
  public:
   TCanal() = default;
-  TCanal(TFileDescriptor AHandle, bool ASocket) : FHandle(std::move(AHandle)), FSocket(ASocket) {}
+  TCanal(text::TFileDescriptor AHandle, bool ASocket)
+      : FHandle(std::move(AHandle)), FSocket(ASocket) {}
 
   bool Aberto() const { return FHandle.IsOpen(); }
   // Closes now. 0, or the system's error code when closing failed in a way
@@ -42,7 +45,7 @@ class TCanal {
   bool Socket() const { return FSocket; }
 
  private:
-  TFileDescriptor FHandle;
+  text::TFileDescriptor FHandle;
   bool FSocket = false;
 };
 
@@ -146,3 +149,5 @@ TEstadoFila EstadoFila(const std::string& Nome);
 void EnviarTrabalho(const std::string& Fila, const std::string& Titulo, const AnsiString& Dados);
 
 }  // namespace device_os
+
+}  // namespace pos::device

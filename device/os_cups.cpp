@@ -15,6 +15,8 @@
 #include "device/device_raw.h"
 #include "device/os.h"
 
+namespace pos::device {
+
 namespace device_os {
 
 namespace {
@@ -383,3 +385,5 @@ void EnviarTrabalho(const std::string& Fila, const std::string& Titulo, const An
 }
 
 }  // namespace device_os
+
+}  // namespace pos::device

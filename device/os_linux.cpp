@@ -21,6 +21,8 @@
 #include "device/device_io.h"
 #include "device/os.h"
 
+namespace pos::device {
+
 namespace device_serial_linux {
 bool DefinirVelocidadeLivre(int Fd, int Baud);
 }
@@ -178,7 +180,7 @@ void DescartarRecebido(const TCanal& ACanal) {
 std::string DispositivoSerial(int Numero) { return "/dev/ttyS" + std::to_string(Numero - 1); }
 
 TCanal AbrirSerial(const std::string& Dispositivo, const std::string& APorta) {
-  TFileDescriptor Fd(::open(Dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  text::TFileDescriptor Fd(::open(Dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!Fd.IsOpen()) {
     const int Erro = errno;
     if (Erro == ENOENT) throw std::runtime_error("Porta " + APorta + " não encontrada");
@@ -222,8 +224,8 @@ void ConfigurarSerial(const TCanal& ACanal, const TConfigSerial& AConfig, const 
   t.c_cc[VTIME] = 0;
   if (::tcsetattr(Fd, TCSANOW, &t) != 0) ErroDoSistema(Nome, errno);
   if (v == B0 && !device_serial_linux::DefinirVelocidadeLivre(Fd, AConfig.Baud))
-    throw std::runtime_error(Nome + ": velocidade " + std::to_string(AConfig.Baud) + " não suportada (" +
-                             SysErrorMessage(errno) + ")");
+    throw std::runtime_error(Nome + ": velocidade " + std::to_string(AConfig.Baud) +
+                             " não suportada (" + text::SysErrorMessage(errno) + ")");
 }
 
 void LigarLinhaModem(const TCanal& ACanal, TLinhaModem ALinha) {
@@ -244,7 +246,8 @@ void AcharPortasSeriais(std::vector<std::string>& AStringList, int UltimaPorta) 
   // A port counts unless it is missing, forbidden, or (EIO, ENXIO, ENODEV) a
   // device node without hardware behind it.
   auto Existe = [](const std::string& Dispositivo) {
-    TFileDescriptor Fd(::open(Dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    text::TFileDescriptor Fd(
+        ::open(Dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (Fd.IsOpen()) return true;
     return errno != ENOENT && errno != EACCES && errno != EIO && errno != ENXIO && errno != ENODEV;
   };
@@ -283,9 +286,10 @@ TCanal ConectarTCP(const std::string& AIP, const std::string& APortaTCP, int Tim
 
   const auto Limite = LimiteEm(TimeOutMs);
   int Erro = ETIMEDOUT;
-  TFileDescriptor Conectado;
+  text::TFileDescriptor Conectado;
   for (addrinfo* a = Lista; a && !Conectado.IsOpen(); a = a->ai_next) {
-    TFileDescriptor s(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+    text::TFileDescriptor s(
+        ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
     if (!s.IsOpen()) {
       Erro = errno;
       continue;
@@ -338,7 +342,7 @@ TCanal AbrirParaEscrita(const std::string& Nome, bool AArquivo) {
   // A parallel port is a device that must exist: never make a plain file in its place.
   int Modo = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   Modo |= AArquivo ? (O_CREAT | O_APPEND) : O_TRUNC;
-  TFileDescriptor Fd(::open(Nome.c_str(), Modo, 0666));
+  text::TFileDescriptor Fd(::open(Nome.c_str(), Modo, 0666));
   if (!Fd.IsOpen()) ErroDoSistema(Nome, errno);
   return TCanal(std::move(Fd), false);
 }
@@ -356,3 +360,5 @@ TDeviceType TipoDoDispositivo(const std::string& APorta) {
 }
 
 }  // namespace device_os
+
+}  // namespace pos::device

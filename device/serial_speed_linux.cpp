@@ -4,6 +4,8 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
+namespace pos::device {
+
 namespace device_serial_linux {
 
 bool DefinirVelocidadeLivre(int Fd, int Baud) {
@@ -23,3 +25,5 @@ int VelocidadeAtual(int Fd) {
 }
 
 }  // namespace device_serial_linux
+
+}  // namespace pos::device

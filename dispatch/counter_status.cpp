@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+namespace pos::dispatch {
+
 namespace {
 
-bool Retido(const TEstadoFila& Fila, std::time_t Agora, int AlertaRetido) {
+bool Retido(const device::TEstadoFila& Fila, std::time_t Agora, int AlertaRetido) {
   return Fila.TrabalhosRetidos > 0 && Fila.MaisAntigo != 0 && Agora - Fila.MaisAntigo >= AlertaRetido;
 }
 
@@ -110,3 +112,5 @@ void TMemoriaFalhas::Comparar(TRelatorioCiclo& Relatorio) {
   }
   FAnteriores = std::move(Atuais);
 }
+
+}  // namespace pos::dispatch

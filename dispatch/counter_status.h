@@ -20,6 +20,8 @@
 #include "db/erp_config.h"  // kNumeroBalcoes
 #include "device/device_raw.h"
 
+namespace pos::dispatch {
+
 struct TEstadoBalcao {
   int Balcao = 0;
   std::string Fila;    // the printer queue shown in the window
@@ -41,7 +43,7 @@ struct TEstadoBalcao {
   // itself being out of reach (its reason may differ from cycle to cycle).
   bool ServidorInacessivel = false;
   // The queue's state, when it could be read; otherwise why not.
-  std::optional<TEstadoFila> EstadoFila;
+  std::optional<device::TEstadoFila> EstadoFila;
   std::string ErroEstadoFila;
 
   // Whether the counter needs the operator: a problem, or a queue that is
@@ -60,7 +62,7 @@ struct TRelatorioCiclo {
   // company, and this one only waits: "Em espera: o controle ativo está em
   // <host>". No counter was looked at then.
   std::string Espera;
-  std::array<TEstadoBalcao, kNumeroBalcoes> Balcoes;
+  std::array<TEstadoBalcao, db::kNumeroBalcoes> Balcoes;
   std::time_t Fim = 0;
   // Seconds a job may stay in a queue before its counter counts as failing.
   int AlertaRetido = 120;
@@ -92,3 +94,5 @@ class TMemoriaFalhas {
 
 // "hh:nn" of a moment today, "dd/mm hh:nn" of another day (local time).
 std::string HoraCurta(std::time_t Momento, std::time_t Agora);
+
+}  // namespace pos::dispatch

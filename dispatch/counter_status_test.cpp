@@ -3,12 +3,14 @@
 
 #include "dispatch/counter_status.h"
 
+namespace pos::dispatch {
+
 namespace {
 
 TRelatorioCiclo Relatorio(const std::string& problema, bool servidor, int aguardando) {
   TRelatorioCiclo r;
   r.Fim = 1000000;
-  for (int n = 1; n <= kNumeroBalcoes; ++n) r.Balcoes[static_cast<size_t>(n - 1)].Balcao = n;
+  for (int n = 1; n <= db::kNumeroBalcoes; ++n) r.Balcoes[static_cast<size_t>(n - 1)].Balcao = n;
   TEstadoBalcao& b = r.Balcoes[1];
   b.Fila = "bar";
   b.Modelo = "EPSON";
@@ -44,3 +46,5 @@ TEST(MemoriaFalhas, AFaultIsNewOnceWhateverItsCountsOrTheServersReason) {
 }
 
 }  // namespace
+
+}  // namespace pos::dispatch

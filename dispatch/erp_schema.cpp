@@ -5,6 +5,8 @@
 #include "text/ascii.h"
 #include "text/numbers.h"
 
+namespace pos::dispatch {
+
 namespace erp {
 
 const char* const SqlParametros =
@@ -17,7 +19,7 @@ int64_t EmpresaComoNumero(const std::string& empresa) {
   // Blanks around the number are forgiven, as the number boxes of the window
   // do; anything else makes the company unusable in a statement.
   int64_t numero = 0;
-  if (!ParseInt64(TrimView(empresa, " "), numero)) {
+  if (!text::ParseInt64(text::TrimView(empresa, " "), numero)) {
     throw std::invalid_argument("Número da empresa inválido: \"" + empresa +
                                 "\" não é um número inteiro");
   }
@@ -208,3 +210,5 @@ std::string EntreAspasSimples(const std::string& texto) {
 }
 
 }  // namespace erp
+
+}  // namespace pos::dispatch

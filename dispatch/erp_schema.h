@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+namespace pos::dispatch {
+
 namespace erp {
 
 // ---- Company parameters ------------------------------------------------------
@@ -116,3 +118,5 @@ extern const char* const SqlListagemImpressos;
 std::string EntreAspasSimples(const std::string& texto);
 
 }  // namespace erp
+
+}  // namespace pos::dispatch

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace pos::dispatch {
+
 namespace {
 
 // The selection after its fixed head, which ends with "and ( ".
@@ -138,3 +140,5 @@ TEST(Empresa, WholeNumbersAreAcceptedAndAnythingElseIsRefusedByName) {
 }
 
 }  // namespace
+
+}  // namespace pos::dispatch

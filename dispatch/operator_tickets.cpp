@@ -8,6 +8,8 @@
 #include "dispatch/erp_schema.h"
 #include "posprinter/tag_processor.h"
 
+namespace pos::dispatch {
+
 const char* const LinhaReimpressao = "<e><n>REIMPRESSÃO</e></n>";
 
 TTicketBuffer TicketTeste(int balcao, const std::string& fila, const std::string& modelo,
@@ -17,9 +19,9 @@ TTicketBuffer TicketTeste(int balcao, const std::string& fila, const std::string
       "<e><n>TESTE DE IMPRESSÃO</e></n>",
       "",
       "Balcão: " + std::to_string(balcao),
-      "Fila  : " + TextoLiteral(fila),
-      "Modelo: " + TextoLiteral(modelo),
-      "Data  : " + TextoLiteral(quando),
+      "Fila  : " + posprinter::TextoLiteral(fila),
+      "Modelo: " + posprinter::TextoLiteral(modelo),
+      "Data  : " + posprinter::TextoLiteral(quando),
       "",
       // Every accented letter a Portuguese menu uses: a wrong code page
       // shows here first.
@@ -42,11 +44,11 @@ TTicketBuffer ComTitulo(TTicketBuffer linhas) {
 
 }  // namespace
 
-TPlanoReimpressao PlanejarReimpressao(TDbConnection& erp, const TJanelaControle& janela,
+TPlanoReimpressao PlanejarReimpressao(db::TDbConnection& erp, const TJanelaControle& janela,
                                       const std::vector<int64_t>& codigos) {
   TPlanoReimpressao plano;
 
-  TDbQuery qparametros(erp);
+  db::TDbQuery qparametros(erp);
   qparametros.SetSQL(erp::SqlParametros);
   qparametros.SetParam("empresa", erp::EmpresaComoNumero(janela.Empresa()));
   qparametros.Open();
@@ -58,7 +60,7 @@ TPlanoReimpressao PlanejarReimpressao(TDbConnection& erp, const TJanelaControle&
 
   // Items by counter, in key order.
   std::map<int, std::vector<TPedidoItem>> porBalcao;
-  TDbQuery qitem(erp);
+  db::TDbQuery qitem(erp);
   qitem.SetSQL(erp::SqlItemPorCodigo);
   for (int64_t codigo : chaves) {
     qitem.Close();
@@ -69,7 +71,7 @@ TPlanoReimpressao PlanejarReimpressao(TDbConnection& erp, const TJanelaControle&
       continue;
     }
     const int64_t balcao = qitem.FieldByName("balcao").AsInteger();
-    if (balcao < 1 || balcao > kNumeroBalcoes) {
+    if (balcao < 1 || balcao > db::kNumeroBalcoes) {
       plano.SemBalcao.push_back(codigo);
       continue;
     }
@@ -119,3 +121,5 @@ TPlanoReimpressao PlanejarReimpressao(TDbConnection& erp, const TJanelaControle&
                    });
   return plano;
 }
+
+}  // namespace pos::dispatch

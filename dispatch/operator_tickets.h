@@ -16,6 +16,8 @@
 #include "dispatch/ticket_composer.h"
 #include "dispatch/window_port.h"
 
+namespace pos::dispatch {
+
 // The first line of every reprinted ticket, after the printer's reset.
 extern const char* const LinhaReimpressao;  // "<e><n>REIMPRESSÃO</e></n>"
 
@@ -50,5 +52,7 @@ struct TPlanoReimpressao {
 // time its ticket was first printed. Only reads: throws EDbError when the
 // database fails and std::invalid_argument for a company number that is not
 // a whole number.
-TPlanoReimpressao PlanejarReimpressao(TDbConnection& erp, const TJanelaControle& janela,
+TPlanoReimpressao PlanejarReimpressao(db::TDbConnection& erp, const TJanelaControle& janela,
                                       const std::vector<int64_t>& codigos);
+
+}  // namespace pos::dispatch

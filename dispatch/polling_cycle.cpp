@@ -12,11 +12,13 @@
 #include "device/device_raw.h"
 #include "dispatch/print_job.h"
 
+namespace pos::dispatch {
+
 namespace {
 
 // A statement as a person reads it in an error message: each named parameter
 // replaced by its value (text quoted). Only for messages; never sent.
-std::string TextoComParametros(const std::string& sql, const TDbParams& params) {
+std::string TextoComParametros(const std::string& sql, const db::TDbParams& params) {
   if (params.empty()) return sql;
   std::string r;
   for (size_t i = 0; i < sql.size();) {
@@ -28,17 +30,27 @@ std::string TextoComParametros(const std::string& sql, const TDbParams& params) 
         ++j;
       }
       const std::string nome = sql.substr(i + 1, j - i - 1);
-      const TDbValue* valor = nullptr;
+      const db::TDbValue* valor = nullptr;
       for (const auto& [n, v] : params) {
         if (n == nome) valor = &v;
       }
       if (valor != nullptr) {
         switch (valor->Tipo()) {
-          case TDbValue::tvNull: r += "null"; break;
-          case TDbValue::tvInteger: r += std::to_string(valor->Integer()); break;
-          case TDbValue::tvFloat: r += std::to_string(valor->Float()); break;
-          case TDbValue::tvText: r += erp::EntreAspasSimples(valor->Text()); break;
-          default: r += "'" + FormatSqlDate(valor->DateTimeValue()) + "'"; break;
+          case db::TDbValue::tvNull:
+            r += "null";
+            break;
+          case db::TDbValue::tvInteger:
+            r += std::to_string(valor->Integer());
+            break;
+          case db::TDbValue::tvFloat:
+            r += std::to_string(valor->Float());
+            break;
+          case db::TDbValue::tvText:
+            r += erp::EntreAspasSimples(valor->Text());
+            break;
+          default:
+            r += "'" + db::FormatSqlDate(valor->DateTimeValue()) + "'";
+            break;
         }
         i = j;
         continue;
@@ -49,12 +61,12 @@ std::string TextoComParametros(const std::string& sql, const TDbParams& params) 
   return r;
 }
 
-void DefinirParametros(TDbQuery& q, const TDbParams& params) {
+void DefinirParametros(db::TDbQuery& q, const db::TDbParams& params) {
   for (const auto& [nome, valor] : params) q.SetParam(nome, valor);
 }
 
 // How a failed statement is told to the operator.
-std::string ErroNaExecucao(const std::string& sql, const TDbParams& params,
+std::string ErroNaExecucao(const std::string& sql, const db::TDbParams& params,
                            const std::string& causa) {
   return "Erro na execução do SQL: \r \"" + TextoComParametros(sql, params) + "\n\" \r ERRO: " +
          causa;
@@ -62,8 +74,8 @@ std::string ErroNaExecucao(const std::string& sql, const TDbParams& params,
 
 }  // namespace
 
-TDespachoCozinha::TDespachoCozinha(TJanelaControle& janela, TDbConnection& conexao,
-                                   TPosPrinter& posPrinter)
+TDespachoCozinha::TDespachoCozinha(TJanelaControle& janela, db::TDbConnection& conexao,
+                                   posprinter::TPosPrinter& posPrinter)
     : FJanela(janela),
       erp(conexao),
       PosPrinter1(posPrinter),
@@ -95,7 +107,7 @@ void TDespachoCozinha::Timer1Timer() {
   FJanela.AtivarTimer(false);
   FRelatorio = TRelatorioCiclo{};
   FRelatorio.AlertaRetido = AlertaRetido;
-  for (int n = 1; n <= kNumeroBalcoes; ++n) {
+  for (int n = 1; n <= db::kNumeroBalcoes; ++n) {
     TEstadoBalcao& estado = Estado(n);
     estado.Balcao = n;
     estado.Fila = ImpressoraBalcao(n);
@@ -105,7 +117,7 @@ void TDespachoCozinha::Timer1Timer() {
   FDesdeChave = {};
   // One read of the queue list and one connection to the print server for
   // every ticket and queue state of the cycle.
-  TSessaoFilas sessaoFilas;
+  device::TSessaoFilas sessaoFilas;
 
   try {
     try {
@@ -135,8 +147,9 @@ void TDespachoCozinha::Timer1Timer() {
     }
     // Read once for the ten selections, which are built from them.
     FAjustes = LerAjustesSelecao();
-    for (int n = 1; n <= kNumeroBalcoes; ++n) ImprimirPedidos("P", FJanela.AgruparMesa(n), n);
-    for (int n = 1; n <= kNumeroBalcoes; ++n) ImprimirPedidos("D", FJanela.AgruparDelivery(n), n);
+    for (int n = 1; n <= db::kNumeroBalcoes; ++n) ImprimirPedidos("P", FJanela.AgruparMesa(n), n);
+    for (int n = 1; n <= db::kNumeroBalcoes; ++n)
+      ImprimirPedidos("D", FJanela.AgruparDelivery(n), n);
     MonitorMesa();
   } catch (const EConexaoReconfigurada&) {
     // The operator changed the settings: the next cycle starts afresh and
@@ -145,7 +158,7 @@ void TDespachoCozinha::Timer1Timer() {
     return;
   } catch (const EFalhaCiclo& e) {
     FRelatorio.Erro = e.what();
-  } catch (const EDbError& e) {
+  } catch (const db::EDbError& e) {
     // A statement that lost the session is the connection's failure.
     FRelatorio.Erro = (erp.Connected() ? "" : "Erro na conexão: ") + std::string(e.what());
   } catch (const std::exception& e) {
@@ -177,11 +190,11 @@ int64_t TDespachoCozinha::Empresa() const {
 }
 
 std::string TDespachoCozinha::ImpressoraBalcao(int balcao) const {
-  return balcao >= 1 && balcao <= kNumeroBalcoes ? FJanela.Impressora(balcao) : "";
+  return balcao >= 1 && balcao <= db::kNumeroBalcoes ? FJanela.Impressora(balcao) : "";
 }
 
 std::string TDespachoCozinha::ModeloBalcao(int balcao) const {
-  return balcao >= 1 && balcao <= kNumeroBalcoes ? FJanela.Modelo(balcao) : "";
+  return balcao >= 1 && balcao <= db::kNumeroBalcoes ? FJanela.Modelo(balcao) : "";
 }
 
 void TDespachoCozinha::ProcessarEventos() {
@@ -193,12 +206,12 @@ std::string TDespachoCozinha::HoraDoBanco() {
   return RetornaValor("select time_format(current_time(), '%H:%i')", "C");
 }
 
-void TDespachoCozinha::Abrir(TDbQuery& q) {
+void TDespachoCozinha::Abrir(db::TDbQuery& q) {
   ++FComandos;
   q.Open();
 }
 
-void TDespachoCozinha::Executar(TDbQuery& q) {
+void TDespachoCozinha::Executar(db::TDbQuery& q) {
   ++FComandos;
   q.ExecSQL();
 }
@@ -213,7 +226,7 @@ void TDespachoCozinha::ImprimirPedidos(const std::string& tipo, bool agrupa, int
 
   // The selection is closed between calls, whatever way this call ends.
   struct TFechar {
-    TDbQuery& q;
+    db::TDbQuery& q;
     ~TFechar() { q.Close(); }
   } fechar{query1};
   query1.Close();
@@ -282,8 +295,7 @@ std::string TDespachoCozinha::getParametrizacao(const std::string& campo) {
 }
 
 std::string TDespachoCozinha::RetornaValor(const std::string& sql, const std::string& tipo,
-                                           const std::string& /*op*/,
-                                           const TDbParams& params) {
+                                           const std::string& /*op*/, const db::TDbParams& params) {
   std::string resultado;
   qauxret.Close();
   qauxret.SetSQL(sql);
@@ -306,21 +318,22 @@ std::string TDespachoCozinha::RetornaValor(const std::string& sql, const std::st
 
 // ---- Table status monitor -----------------------------------------------------------
 
-TDbDateTime TDespachoCozinha::retornaDataBaseAtendimento() {
-  TDbDateTime data = TDbDateTime::Today();
+db::TDbDateTime TDespachoCozinha::retornaDataBaseAtendimento() {
+  db::TDbDateTime data = db::TDbDateTime::Today();
   try {
     qdatabase.Close();
     qdatabase.SetSQL(erp::SqlDataBaseAtendimento);
     qdatabase.SetParam("empresa", static_cast<long long>(Empresa()));
     Abrir(qdatabase);
-    const TDbField campo = qdatabase.FieldByName("databaseatendimento");
+    const db::TDbField campo = qdatabase.FieldByName("databaseatendimento");
     if (!campo.IsNull()) {
-      if (campo.DataType() == dfDate || campo.DataType() == dfDateTime) {
-        const TDbDateTime lida = campo.AsDateTime();
-        data = TDbDateTime::Date(lida.Ano, lida.Mes, lida.Dia);
+      if (campo.DataType() == db::dfDate || campo.DataType() == db::dfDateTime) {
+        const db::TDbDateTime lida = campo.AsDateTime();
+        data = db::TDbDateTime::Date(lida.Ano, lida.Mes, lida.Dia);
       } else {
-        TDbDateTime lida;
-        if (TryStrToDate(campo.AsString(), lida)) data = TDbDateTime::Date(lida.Ano, lida.Mes, lida.Dia);
+        db::TDbDateTime lida;
+        if (db::TryStrToDate(campo.AsString(), lida))
+          data = db::TDbDateTime::Date(lida.Ano, lida.Mes, lida.Dia);
       }
     }
     qdatabase.Close();
@@ -335,7 +348,7 @@ void TDespachoCozinha::MonitorMesa() {
   try {
     qmesa.Close();
     qmesa.SetSQL(erp::SqlMonitorMesas);
-    qmesa.SetParam("data", TDbValue::Date(retornaDataBaseAtendimento()));
+    qmesa.SetParam("data", db::TDbValue::Date(retornaDataBaseAtendimento()));
     Abrir(qmesa);
     // Every table is read before anything is written, and only what changes
     // something is written: each statement competes with the tills for the
@@ -367,7 +380,7 @@ void TDespachoCozinha::MonitorMesa() {
     qlog.Close();
     qlog.SetSQL(erp::SqlLogErroMesa);
     qlog.SetParam("empresa", static_cast<long long>(Empresa()));
-    qlog.SetParam("data", TDbValue::Date(TDbDateTime::Today()));
+    qlog.SetParam("data", db::TDbValue::Date(db::TDbDateTime::Today()));
     qlog.SetParam("obs", std::string(erp::PrefixoLogErroMesa) + e.what());
     Executar(qlog);
   }
@@ -387,7 +400,7 @@ bool TDespachoCozinha::Submeter(int balcao, const TTicketBuffer& buffer) {
       return true;
     }
     estado.Problema = recusa;
-  } catch (const EServidorImpressao& e) {
+  } catch (const device::EServidorImpressao& e) {
     FServidorFora = e.what();
     estado.Problema = e.what();
     estado.ServidorInacessivel = true;
@@ -401,12 +414,12 @@ void TDespachoCozinha::ContarAguardando(TEstadoBalcao& estado) {
   for (; !query1.Eof(); query1.Next()) {
     ++estado.ItensAguardando;
     // The oldest order time, "yyyy-mm-dd hh:nn" so that text order is time order.
-    const TDbDateTime dia = query1.FieldByName("data").AsDateTime();
-    const TDbDateTime hora = query1.FieldByName("hora_pedido").AsDateTime();
-    TDbDateTime momento = dia;
+    const db::TDbDateTime dia = query1.FieldByName("data").AsDateTime();
+    const db::TDbDateTime hora = query1.FieldByName("hora_pedido").AsDateTime();
+    db::TDbDateTime momento = dia;
     momento.Hora = hora.Hora;
     momento.Minuto = hora.Minuto;
-    const std::string chave = FormatSqlDate(momento) + " " + FormatTime(momento);
+    const std::string chave = db::FormatSqlDate(momento) + " " + db::FormatTime(momento);
     std::string& desde = FDesdeChave.at(static_cast<size_t>(estado.Balcao - 1));
     if (desde.empty() || chave < desde) {
       desde = chave;
@@ -483,7 +496,7 @@ void TDespachoCozinha::imprissaoAgrupada(int balcaoImpressao, const std::string&
     return;
   }
   try {
-    TDbTransaction transacao(erp);
+    db::TDbTransaction transacao(erp);
     for (int64_t codigo : codigos) {
       Qaux.Close();
       Qaux.SetSQL(erp::SqlBaixaItemAgrupado(empresa.tipoatendimento, codigo));
@@ -510,8 +523,8 @@ void TDespachoCozinha::LerEstadoFilas() {
       continue;
     }
     try {
-      estado.EstadoFila = TDeviceRaw::EstadoFila(estado.Fila);
-    } catch (const EServidorImpressao& e) {
+      estado.EstadoFila = device::TDeviceRaw::EstadoFila(estado.Fila);
+    } catch (const device::EServidorImpressao& e) {
       // Every other queue is behind the same server: none is asked again.
       FServidorFora = e.what();
       estado.ErroEstadoFila = e.what();
@@ -540,7 +553,7 @@ std::string NomeTravaDe(const std::string& banco, int64_t empresa) {
   return nome.substr(0, 64 - sufixo.size()) + sufixo;
 }
 
-std::string ChaveConexao(const TDbConnectionParams& p) {
+std::string ChaveConexao(const db::TDbConnectionParams& p) {
   return p.HostName + "\n" + std::to_string(p.Port) + "\n" + p.Socket + "\n" + p.Database + "\n" +
          p.User + "\n" + p.Password;
 }
@@ -563,7 +576,7 @@ std::string TDespachoCozinha::NomeTrava() const {
 
 bool TDespachoCozinha::AssumirControle() {
   // Settings that cannot be used reach no server, the lock's neither.
-  if (!erp.InvalidReason().empty()) throw EDbError(erp.InvalidReason());
+  if (!erp.InvalidReason().empty()) throw db::EDbError(erp.InvalidReason());
   const std::string nome = NomeTravaDe(erp.Params().Database, Empresa());
   const std::string conexao = ChaveConexao(erp.Params());
   // Still held: the session that holds it is alive and for the same place.
@@ -578,7 +591,7 @@ bool TDespachoCozinha::AssumirControle() {
   FConexaoTrava.Configure(erp.Params());
   FTravaConexao = conexao;
   ++FComandos;
-  if (DbSelectValue(FConexaoTrava, "select get_lock(:nome, 0)", {{"nome", nome}}) == "1") {
+  if (db::DbSelectValue(FConexaoTrava, "select get_lock(:nome, 0)", {{"nome", nome}}) == "1") {
     FTravaTomada = nome;
     FAtivoRegistrado = false;
     RegistrarAtivo();
@@ -589,19 +602,20 @@ bool TDespachoCozinha::AssumirControle() {
   std::string host;
   try {
     ++FComandos;
-    host = DbSelectValue(FConexaoTrava,
-                         "select host from controle_impressao_ativo where trava = :nome and "
-                         "conexao = is_used_lock(:nome)",
-                         {{"nome", nome}});
-  } catch (const EDbError&) {
+    host = db::DbSelectValue(FConexaoTrava,
+                             "select host from controle_impressao_ativo where trava = :nome and "
+                             "conexao = is_used_lock(:nome)",
+                             {{"nome", nome}});
+  } catch (const db::EDbError&) {
     if (!FConexaoTrava.Connected()) throw;
   }
   if (host.empty()) {
     ++FComandos;
-    host = DbSelectValue(FConexaoTrava,
-                         "select substring_index(host, ':', 1) from information_schema.processlist "
-                         "where id = is_used_lock(:nome)",
-                         {{"nome", nome}});
+    host = db::DbSelectValue(
+        FConexaoTrava,
+        "select substring_index(host, ':', 1) from information_schema.processlist "
+        "where id = is_used_lock(:nome)",
+        {{"nome", nome}});
   }
   FRelatorio.Espera = "Em espera: o controle ativo está em " + (host.empty() ? std::string("(desconhecido)") : host);
   return false;
@@ -622,7 +636,7 @@ void TDespachoCozinha::RegistrarAtivo() {
         "values (:nome, :host, now(), connection_id())",
         {{"nome", FTravaTomada}, {"host", NomeDestaMaquina()}});
     FAtivoRegistrado = true;
-  } catch (const EDbError&) {
+  } catch (const db::EDbError&) {
     if (!FConexaoTrava.Connected()) throw;
   }
 }
@@ -641,7 +655,8 @@ int64_t TDespachoCozinha::LerUltimoCodigo() {
   // The server's own message on failure, as the cycle tells it, so that an
   // outage seen by the probe and by the cycle is one fault.
   ++FComandos;
-  const std::string valor = DbSelectValue(erp, "select coalesce(max(codigo), 0) from items_atendimento");
+  const std::string valor =
+      db::DbSelectValue(erp, "select coalesce(max(codigo), 0) from items_atendimento");
   return valor.empty() ? 0 : std::stoll(valor);
 }
 
@@ -665,3 +680,5 @@ bool TDespachoCozinha::Sondar() {
     return false;
   }
 }
+
+}  // namespace pos::dispatch

@@ -60,11 +60,16 @@
 #include "dispatch/ticket_composer.h"
 #include "dispatch/window_port.h"
 
+namespace pos::posprinter {
 class TPosPrinter;
+}  // namespace pos::posprinter
+
+namespace pos::dispatch {
 
 class TDespachoCozinha {
  public:
-  TDespachoCozinha(TJanelaControle& janela, TDbConnection& erp, TPosPrinter& posPrinter);
+  TDespachoCozinha(TJanelaControle& janela, db::TDbConnection& erp,
+                   posprinter::TPosPrinter& posPrinter);
   TDespachoCozinha(const TDespachoCozinha&) = delete;
   TDespachoCozinha& operator=(const TDespachoCozinha&) = delete;
 
@@ -120,7 +125,7 @@ class TDespachoCozinha {
   // "Erro na execução do SQL: \r \"<statement>\n\" \r ERRO: <cause>", the
   // statement shown with its parameter values in place.
   std::string RetornaValor(const std::string& sql, const std::string& tipo,
-                           const std::string& op = "", const TDbParams& params = {});
+                           const std::string& op = "", const db::TDbParams& params = {});
 
   // One ticket per selected row, each item marked printed once its ticket
   // was accepted. A failed or refused ticket ends the walk.
@@ -136,7 +141,7 @@ class TDespachoCozinha {
   // for the others.
   void MonitorMesa();
   // The ERP's business date; today when it has none.
-  TDbDateTime retornaDataBaseAtendimento();
+  db::TDbDateTime retornaDataBaseAtendimento();
 
   // Statements sent to the database since construction (a script counts
   // each of its statements).
@@ -162,8 +167,8 @@ class TDespachoCozinha {
   // Lets the window handle its events; stops the cycle quietly when the
   // window reconfigured the connection meanwhile.
   void ProcessarEventos();
-  void Abrir(TDbQuery& q);
-  void Executar(TDbQuery& q);
+  void Abrir(db::TDbQuery& q);
+  void Executar(db::TDbQuery& q);
   // The database's time of day, "hh:nn": the clock hora_entregue is set by.
   std::string HoraDoBanco();
   TEstadoBalcao& Estado(int balcao) { return FRelatorio.Balcoes.at(static_cast<size_t>(balcao - 1)); }
@@ -181,16 +186,16 @@ class TDespachoCozinha {
   void RegistrarAtivo();
 
   TJanelaControle& FJanela;
-  TDbConnection& erp;
-  TPosPrinter& PosPrinter1;
+  db::TDbConnection& erp;
+  posprinter::TPosPrinter& PosPrinter1;
 
-  TDbQuery qparametros;
-  TDbQuery query1;
-  TDbQuery qauxret;
-  TDbQuery Qaux;
-  TDbQuery qmesa;
-  TDbQuery qlog;
-  TDbQuery qdatabase;
+  db::TDbQuery qparametros;
+  db::TDbQuery query1;
+  db::TDbQuery qauxret;
+  db::TDbQuery Qaux;
+  db::TDbQuery qmesa;
+  db::TDbQuery qlog;
+  db::TDbQuery qdatabase;
 
   bool FEmCiclo = false;
   // The settings of the running cycle; none between cycles.
@@ -206,10 +211,12 @@ class TDespachoCozinha {
   int64_t LerUltimoCodigo();
   // The lock: its own session, the name it holds ("" when none) and the
   // connection settings it was taken with.
-  TDbConnection FConexaoTrava;
+  db::TDbConnection FConexaoTrava;
   std::string FTravaTomada;
   std::string FTravaConexao;
   bool FAtivoRegistrado = false;
   // Per counter, the oldest waiting item's order moment as sortable text.
-  std::array<std::string, kNumeroBalcoes> FDesdeChave;
+  std::array<std::string, db::kNumeroBalcoes> FDesdeChave;
 };
+
+}  // namespace pos::dispatch

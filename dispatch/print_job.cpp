@@ -6,11 +6,14 @@
 #include "escpos/printer_models.h"
 #include "posprinter/pos_printer.h"
 
-bool StatusRecusaImpressao(TPosPrinterStatus status) {
-  return status == TPosPrinterStatus{stErro} || status == TPosPrinterStatus{stErroLeitura};
+namespace pos::dispatch {
+
+bool StatusRecusaImpressao(escpos::TPosPrinterStatus status) {
+  return status == escpos::TPosPrinterStatus{escpos::stErro} ||
+         status == escpos::TPosPrinterStatus{escpos::stErroLeitura};
 }
 
-void ConfigurarPosPrinter(TPosPrinter& PosPrinter1) {
+void ConfigurarPosPrinter(posprinter::TPosPrinter& PosPrinter1) {
   PosPrinter1.ConfigBarras().MostrarCodigo = false;
   PosPrinter1.ConfigBarras().LarguraLinha = 0;
   PosPrinter1.ConfigBarras().Altura = 0;
@@ -23,14 +26,14 @@ void ConfigurarPosPrinter(TPosPrinter& PosPrinter1) {
   PosPrinter1.ControlePorta = true;
 }
 
-bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
+bool imprimir(posprinter::TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
               const std::string& tipoimp, const TTicketBuffer& texto, std::string* Recusa) {
   auto Recusar = [Recusa](const std::string& motivo) {
     if (Recusa) *Recusa = motivo;
     return false;
   };
   if (IMPRESSORA.empty()) return Recusar("Nenhuma fila de impressão configurada");
-  const std::optional<TPosPrinterModelo> modelo = ModeloPorNomeJanela(tipoimp);
+  const std::optional<escpos::TPosPrinterModelo> modelo = escpos::ModeloPorNomeJanela(tipoimp);
   if (!modelo) {
     return Recusar(tipoimp.empty() ? std::string("Nenhum modelo de impressora escolhido")
                                    : "Modelo de impressora desconhecido: \"" + tipoimp + "\"");
@@ -38,11 +41,11 @@ bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
 
   // The queue look-up of the activation and the job over one connection to
   // the print server (in a polling cycle, the cycle's).
-  TSessaoFilas sessao;
+  device::TSessaoFilas sessao;
   // The engine is shared by the five counters: whatever happens below, it is
   // left inactive, so that the next counter can point it at its own queue.
   struct TDesativar {
-    TPosPrinter& p;
+    posprinter::TPosPrinter& p;
     ~TDesativar() {
       try {
         p.Desativar();
@@ -61,10 +64,11 @@ bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
   PosPrinter1.ConfigBarras().LarguraLinha = 0;
   PosPrinter1.ConfigBarras().Altura = 0;
   PosPrinter1.Ativar();
-  const TPosPrinterStatus status = PosPrinter1.LerStatusImpressora(1);
+  const escpos::TPosPrinterStatus status = PosPrinter1.LerStatusImpressora(1);
   if (StatusRecusaImpressao(status)) {
-    return Recusar(status == TPosPrinterStatus{stErro} ? "A impressora informou erro"
-                                                       : "Não foi possível ler o status da impressora");
+    return Recusar(status == escpos::TPosPrinterStatus{escpos::stErro}
+                       ? "A impressora informou erro"
+                       : "Não foi possível ler o status da impressora");
   }
 
   std::string linhas;
@@ -73,3 +77,5 @@ bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
   PosPrinter1.Imprimir("", false, true, true, 1);
   return true;
 }
+
+}  // namespace pos::dispatch

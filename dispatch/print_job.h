@@ -18,18 +18,22 @@
 #include "dispatch/ticket_composer.h"
 #include "escpos/pos_types.h"
 
+namespace pos::posprinter {
 class TPosPrinter;
+}  // namespace pos::posprinter
+
+namespace pos::dispatch {
 
 // Whether a status read refuses the submission: exactly {stErro} or exactly
 // {stErroLeitura}. Those members together with others do not refuse.
-bool StatusRecusaImpressao(TPosPrinterStatus status);
+bool StatusRecusaImpressao(escpos::TPosPrinterStatus status);
 
 // The engine settings the window makes once, at start-up: QR code model 2
 // with 4-dot modules and the lowest error level, and the port opened for
 // each job and closed after it. It also clears the barcode text and the
 // lines between tickets, but imprimir sets both again for every ticket, so
 // those two never reach a kitchen ticket.
-void ConfigurarPosPrinter(TPosPrinter& PosPrinter1);
+void ConfigurarPosPrinter(posprinter::TPosPrinter& PosPrinter1);
 
 // Prints `texto` on queue IMPRESSORA with the model named tipoimp, with the
 // settings every kitchen ticket gets whatever was set before: 48 columns,
@@ -39,6 +43,8 @@ void ConfigurarPosPrinter(TPosPrinter& PosPrinter1);
 // ("Nenhuma fila de impressão configurada", "Modelo de impressora
 // desconhecido: \"epson\"", "A impressora informou erro", "Não foi
 // possível ler o status da impressora").
-bool imprimir(TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
+bool imprimir(posprinter::TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
               const std::string& tipoimp, const TTicketBuffer& texto,
               std::string* Recusa = nullptr);
+
+}  // namespace pos::dispatch

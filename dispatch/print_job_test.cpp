@@ -2,21 +2,23 @@
 
 #include <gtest/gtest.h>
 
+namespace pos::dispatch {
+
 namespace {
 
 TEST(StatusRecusaImpressao, OnlyExactlyAnErrorOrExactlyAReadingErrorRefuses) {
   const struct {
-    TPosPrinterStatus status;
+    escpos::TPosPrinterStatus status;
     bool recusa;
   } casos[] = {
-      {TPosPrinterStatus{stErro}, true},
-      {TPosPrinterStatus{stErroLeitura}, true},
-      {TPosPrinterStatus{}, false},
-      {TPosPrinterStatus{stApenasEscrita}, false},
-      {TPosPrinterStatus{stPoucoPapel}, false},
-      {TPosPrinterStatus{stErro, stSemPapel}, false},
-      {TPosPrinterStatus{stErroLeitura, stOffLine}, false},
-      {TPosPrinterStatus{stErro, stErroLeitura}, false},
+      {escpos::TPosPrinterStatus{escpos::stErro}, true},
+      {escpos::TPosPrinterStatus{escpos::stErroLeitura}, true},
+      {escpos::TPosPrinterStatus{}, false},
+      {escpos::TPosPrinterStatus{escpos::stApenasEscrita}, false},
+      {escpos::TPosPrinterStatus{escpos::stPoucoPapel}, false},
+      {escpos::TPosPrinterStatus{escpos::stErro, escpos::stSemPapel}, false},
+      {escpos::TPosPrinterStatus{escpos::stErroLeitura, escpos::stOffLine}, false},
+      {escpos::TPosPrinterStatus{escpos::stErro, escpos::stErroLeitura}, false},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(StatusRecusaImpressao(c.status), c.recusa) << c.status.Word();
@@ -24,3 +26,5 @@ TEST(StatusRecusaImpressao, OnlyExactlyAnErrorOrExactlyAReadingErrorRefuses) {
 }
 
 }  // namespace
+
+}  // namespace pos::dispatch

@@ -2,15 +2,17 @@
 
 #include "dispatch/erp_schema.h"
 
-void AbrirListagemImpressos(TDbQuery& Query, const TDbDateTime& data) {
+namespace pos::dispatch {
+
+void AbrirListagemImpressos(db::TDbQuery& Query, const db::TDbDateTime& data) {
   Query.Close();
   Query.SetSQL(erp::SqlListagemImpressos);
-  Query.SetParam("data", TDbValue::Date(data));
+  Query.SetParam("data", db::TDbValue::Date(data));
   Query.Open();
 }
 
-std::vector<TItemImpresso> ListarImpressos(TDbConnection& erp, const TDbDateTime& data) {
-  TDbQuery Query(erp);
+std::vector<TItemImpresso> ListarImpressos(db::TDbConnection& erp, const db::TDbDateTime& data) {
+  db::TDbQuery Query(erp);
   AbrirListagemImpressos(Query, data);
   std::vector<TItemImpresso> itens;
   itens.reserve(static_cast<size_t>(Query.RecordCount()));
@@ -33,3 +35,5 @@ std::vector<TItemImpresso> ListarImpressos(TDbConnection& erp, const TDbDateTime
   }
   return itens;
 }
+
+}  // namespace pos::dispatch

@@ -11,6 +11,8 @@
 
 #include "db/database.h"
 
+namespace pos::dispatch {
+
 // One listed item, each field in its printed text form (an empty value as "").
 struct TItemImpresso {
   std::string data;           // "dd/mm/yyyy"
@@ -30,7 +32,9 @@ struct TItemImpresso {
 
 // Closes Query, gives it the listing statement for `data` and opens it, for
 // a caller that shows the query's rows itself.
-void AbrirListagemImpressos(TDbQuery& Query, const TDbDateTime& data);
+void AbrirListagemImpressos(db::TDbQuery& Query, const db::TDbDateTime& data);
 
 // The listing's rows for `data`, in the query's order.
-std::vector<TItemImpresso> ListarImpressos(TDbConnection& erp, const TDbDateTime& data);
+std::vector<TItemImpresso> ListarImpressos(db::TDbConnection& erp, const db::TDbDateTime& data);
+
+}  // namespace pos::dispatch

@@ -6,6 +6,8 @@
 #include "text/numbers.h"
 #include "text/utf8.h"
 
+namespace pos::dispatch {
+
 namespace {
 
 const char* const LigaGrande = "<e><a><n>";
@@ -21,12 +23,12 @@ std::string Literal(const std::string& ValorErp) {
   texto.reserve(ValorErp.size());
   for (unsigned char c : ValorErp) {
     if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
-      texto += "\\x" + HexByte(c);
+      texto += "\\x" + text::HexByte(c);
     } else {
       texto += static_cast<char>(c);
     }
   }
-  return TextoLiteral(texto);
+  return posprinter::TextoLiteral(texto);
 }
 
 }  // namespace
@@ -36,8 +38,8 @@ std::string Espacos(const std::string& Txt, int Qtd, char Lado, const std::strin
   if (!Caracter.empty()) {
     // Filled by whole fill characters, counted as characters, so that
     // accented names fill their 48 columns exactly.
-    const int passo = LengthNativeString(Caracter);
-    int n = LengthNativeString(r);
+    const int passo = text::LengthNativeString(Caracter);
+    int n = text::LengthNativeString(r);
     switch (Lado) {
       case 'E':
         while (n < Qtd) { r += Caracter; n += passo; }
@@ -52,10 +54,10 @@ std::string Espacos(const std::string& Txt, int Qtd, char Lado, const std::strin
         break;
     }
   }
-  return LeftStrNativeString(r, Qtd);
+  return text::LeftStrNativeString(r, Qtd);
 }
 
-TPedidoItem LerPedidoItem(const TDbQuery& q) {
+TPedidoItem LerPedidoItem(const db::TDbQuery& q) {
   TPedidoItem it;
   it.data = q.FieldByName("data").AsDateString();
   it.hora_pedido = q.FieldByName("hora_pedido").AsTimeString();
@@ -90,7 +92,7 @@ TPedidoItem LerPedidoItem(const TDbQuery& q) {
   return it;
 }
 
-TParametrosEmpresa LerParametrosEmpresa(const TDbQuery& q) {
+TParametrosEmpresa LerParametrosEmpresa(const db::TDbQuery& q) {
   TParametrosEmpresa p;
   p.fantasia = q.FieldByName("fantasia").AsString();
   p.naocontrolacomanda = q.FieldByName("naocontrolacomanda").AsInteger();
@@ -270,3 +272,5 @@ TTicketBuffer FechamentoTicketAgrupado(const std::string& senha,
 std::string ValorAgrupamento(const TPedidoItem& item, const std::string& agrupamento) {
   return agrupamento == "mesa" ? item.mesa : item.cod;
 }
+
+}  // namespace pos::dispatch

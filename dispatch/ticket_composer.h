@@ -18,7 +18,11 @@
 #include <string>
 #include <vector>
 
+namespace pos::db {
 class TDbQuery;
+}  // namespace pos::db
+
+namespace pos::dispatch {
 
 // One ticket: the lines handed to the printer engine.
 using TTicketBuffer = std::vector<std::string>;
@@ -55,10 +59,10 @@ struct TPedidoItem {
 
 // Reads the current row of an open selection (or of any query with the same
 // field names). Throws EDbError when a field is missing.
-TPedidoItem LerPedidoItem(const TDbQuery& q);
+TPedidoItem LerPedidoItem(const db::TDbQuery& q);
 // Reads the current row of the company-parameters query (NULLs when it has
 // no row: a company without parameters still prints).
-TParametrosEmpresa LerParametrosEmpresa(const TDbQuery& q);
+TParametrosEmpresa LerParametrosEmpresa(const db::TDbQuery& q);
 
 // Fits Txt to exactly Qtd characters: Lado 'E' pads at the right (text at
 // the left), 'D' pads at the left, 'C' centres (an odd fill puts the extra
@@ -104,3 +108,5 @@ TTicketBuffer FechamentoTicketAgrupado(const std::string& senha,
 // The grouping-key value of an item as text: its table's name for "mesa",
 // its order control number for "cod".
 std::string ValorAgrupamento(const TPedidoItem& item, const std::string& agrupamento);
+
+}  // namespace pos::dispatch

@@ -7,6 +7,8 @@
 #include "posprinter/pos_printer.h"
 #include "posprinter/tag_processor.h"
 
+namespace pos::dispatch {
+
 namespace {
 
 TEST(Espacos, FitsByCharactersOnEachSide) {
@@ -241,10 +243,10 @@ TEST(TicketAgrupado, HeaderItemBlocksAndClosing) {
 class TicketLiteral : public ::testing::Test {
  protected:
   void SetUp() override {
-    TPosPrinter engine;
-    const TTags& tags = engine.TagProcessor().Tags;
+    posprinter::TPosPrinter engine;
+    const posprinter::TTags& tags = engine.TagProcessor().Tags;
     for (int i = 0; i < tags.Count(); ++i) {
-      TTag& t = proc.Tags.New();
+      posprinter::TTag& t = proc.Tags.New();
       t.SetNome(tags[i].Nome());
       t.EhBloco = tags[i].EhBloco;
     }
@@ -270,7 +272,7 @@ class TicketLiteral : public ::testing::Test {
     return campo + "<E></corte_total></abre_gaveta><ce>x</ce><ignorar_tags>\"'<SEM CEBOLA>";
   }
 
-  TTagProcessor proc;
+  posprinter::TTagProcessor proc;
   std::set<std::string> traduzidas;
   std::vector<std::string> blocos;
 };
@@ -338,3 +340,5 @@ TEST_F(TicketLiteral, EveryErpValuePrintsAsItsCharactersOnBothTickets) {
 }
 
 }  // namespace
+
+}  // namespace pos::dispatch

@@ -15,6 +15,8 @@
 
 #include <string>
 
+namespace pos::dispatch {
+
 struct TRelatorioCiclo;
 
 class TJanelaControle {
@@ -55,3 +57,5 @@ class TJanelaControle {
   // window starts it again only while polling is switched on.
   virtual void AtivarTimer(bool ativo) = 0;
 };
+
+}  // namespace pos::dispatch

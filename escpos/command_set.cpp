@@ -7,6 +7,8 @@
 #include "escpos/raster_image.h"
 #include "text/ascii.h"
 
+namespace pos::escpos {
+
 namespace {
 
 }  // namespace
@@ -38,7 +40,7 @@ void TConfigQRCode::SetTipo(int AValue) { FTipo = std::clamp(AValue, 1, 2); }
 
 void TPosInfoList::SetValue(const std::string& AName, const std::string& AValue) {
   for (auto& item : FItems) {
-    if (SameTextAscii(item.first, AName)) {
+    if (text::SameTextAscii(item.first, AName)) {
       item.second = AValue;
       return;
     }
@@ -48,12 +50,13 @@ void TPosInfoList::SetValue(const std::string& AName, const std::string& AValue)
 
 std::string TPosInfoList::Value(const std::string& AName) const {
   for (const auto& item : FItems)
-    if (SameTextAscii(item.first, AName)) return item.second;
+    if (text::SameTextAscii(item.first, AName)) return item.second;
   return {};
 }
 
 bool TPosInfoList::Contains(const std::string& AName) const {
-  return std::any_of(FItems.begin(), FItems.end(), [&](const auto& item) { return SameTextAscii(item.first, AName); });
+  return std::any_of(FItems.begin(), FItems.end(),
+                     [&](const auto& item) { return text::SameTextAscii(item.first, AName); });
 }
 
 std::string TPosInfoList::Text() const {
@@ -159,7 +162,7 @@ void TPosPrinterClass::ArquivoImagemToRasterStr(const std::string& ArquivoImagem
   AWidth = 0;
   AHeight = 0;
   ARasterStr.clear();
-  if (TrimView(ArquivoImagem, kBlanksAndControls).empty()) return;
+  if (text::TrimView(ArquivoImagem, text::kBlanksAndControls).empty()) return;
   std::error_code ec;
   if (!std::filesystem::exists(ArquivoImagem, ec))
     throw EPosPrinterException("Arquivo: " + ArquivoImagem + " não encontrado");
@@ -172,7 +175,7 @@ void TPosPrinterClass::ArquivoImagemToRasterStr(const std::string& ArquivoImagem
 
 void TPosPrinterClass::AddInfo(const std::string& ATitulo, const AnsiString& AStr) {
   // Printers pad their answers with blanks or control bytes.
-  AnsiString valor = Trim(AStr, kBlanksAndControls);
+  AnsiString valor = text::Trim(AStr, text::kBlanksAndControls);
   if (valor.empty()) return;
   if (valor[0] == ':' || valor[0] == '_') valor.erase(0, 1);
   FInfo.SetValue(ATitulo, valor);
@@ -181,3 +184,5 @@ void TPosPrinterClass::AddInfo(const std::string& ATitulo, const AnsiString& ASt
 void TPosPrinterClass::AddInfo(const std::string& ATitulo, bool ABool) {
   AddInfo(ATitulo, AnsiString(ABool ? "1" : "0"));
 }
+
+}  // namespace pos::escpos

@@ -18,6 +18,8 @@
 #include "escpos/printer_engine.h"
 #include "text/text_utils.h"
 
+namespace pos::escpos {
+
 // Errors of the printer engine and of the command sets.
 class EPosPrinterException : public std::runtime_error {
  public:
@@ -279,3 +281,5 @@ class TPosPrinterClass {
   std::vector<std::string> FTagsNaoSuportadas;
   TPosInfoList FInfo;
 };
+
+}  // namespace pos::escpos

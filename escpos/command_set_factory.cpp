@@ -13,6 +13,8 @@
 #include "escpos/esc_vox.h"
 #include "escpos/esc_zjiang.h"
 
+namespace pos::escpos {
+
 std::unique_ptr<TPosPrinterClass> CriarComandosModelo(TPosPrinterModelo AModelo,
                                                       TPosPrinterEngine& AEngine) {
   TPosPrinterEngine* e = &AEngine;
@@ -38,3 +40,5 @@ std::unique_ptr<TPosPrinterClass> CriarComandosModelo(TPosPrinterModelo AModelo,
   texto->RazaoColunaFonte().Expandida = 1.0;
   return texto;
 }
+
+}  // namespace pos::escpos

@@ -8,6 +8,8 @@
 #include "escpos/pos_types.h"
 #include "escpos/printer_engine.h"
 
+namespace pos::escpos {
+
 // A new command set for AModelo, owned by the caller, reading AEngine's
 // state (AEngine must outlive it).
 //  - ppTexto, and any value outside the model list, give the plain-text
@@ -16,3 +18,5 @@
 //    and is never created (nor owned) by the engine.
 std::unique_ptr<TPosPrinterClass> CriarComandosModelo(TPosPrinterModelo AModelo,
                                                       TPosPrinterEngine& AEngine);
+
+}  // namespace pos::escpos

@@ -10,6 +10,8 @@
 #include "tests/support/expect_bytes.h"
 #include "tests/support/scripted_engine.h"
 
+namespace pos::escpos {
+
 namespace {
 
 // A base command set whose image operations echo their arguments, to see
@@ -222,3 +224,5 @@ TEST(TPosPrinterClass, ImageHelpersHandTheRasterToTheModel) {
   std::istringstream naoBmp("PNG.........................................");
   EXPECT_THROW(eco.ComandoImprimirImagemStream(naoBmp), EPosImage);
 }
+
+}  // namespace pos::escpos

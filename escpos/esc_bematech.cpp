@@ -4,6 +4,8 @@
 
 #include "escpos/esc_pos_epson.h"
 
+namespace pos::escpos {
+
 namespace {
 
 bool BitLigado(uint8_t AByte, int ABit) { return (AByte >> ABit) & 1; }
@@ -51,9 +53,9 @@ AnsiString TEscBematech::ComandoCodBarras(const std::string& ATag, const AnsiStr
 
 AnsiString TEscBematech::ComandoQrCode(const AnsiString& ACodigo) {
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
-  return AnsiString("\x1D\x6B\x51", 3) + AnsiChr(q.ErrorLevel()) + AnsiChr(q.LarguraModulo() * 2) +
-         AnsiString("\x00\x01", 2) + LE16Campo(static_cast<int64_t>(ACodigo.size()), "Tamanho do QRCode") +
-         ACodigo;
+  return AnsiString("\x1D\x6B\x51", 3) + text::AnsiChr(q.ErrorLevel()) +
+         text::AnsiChr(q.LarguraModulo() * 2) + AnsiString("\x00\x01", 2) +
+         LE16Campo(static_cast<int64_t>(ACodigo.size()), "Tamanho do QRCode") + ACodigo;
 }
 
 AnsiString TEscBematech::ComandoPaginaCodigo(TPosPaginaCodigo APagCodigo) {
@@ -65,12 +67,12 @@ AnsiString TEscBematech::ComandoPaginaCodigo(TPosPaginaCodigo APagCodigo) {
     case pcUTF8: n = 8; break;
     default: return "";  // pcNone, pc852, pc1252: no table on this printer
   }
-  return AnsiString("\x1B\x74", 2) + AnsiChr(n);
+  return AnsiString("\x1B\x74", 2) + text::AnsiChr(n);
 }
 
 AnsiString TEscBematech::ComandoGaveta(int NumGaveta) {
   const TConfigGaveta& g = PosPrinter()->ConfigGaveta();
-  const char t = AnsiChr(std::max(g.TempoON, g.TempoOFF));
+  const char t = text::AnsiChr(std::max(g.TempoON, g.TempoOFF));
   return NumGaveta > 1 ? AnsiString("\x1B\x80", 2) + t : AnsiString("\x1B\x76", 2) + t;
 }
 
@@ -130,7 +132,7 @@ AnsiString TEscBematech::ComandoLogo() {
   int m = 0;
   if (l.FatorX > 1) m += 1;
   if (l.FatorY > 1) m += 2;
-  return AnsiString("\x1C\x70", 2) + AnsiChr(k) + AnsiChr(m);
+  return AnsiString("\x1C\x70", 2) + text::AnsiChr(k) + text::AnsiChr(m);
 }
 
 AnsiString TEscBematech::ComandoGravarLogoRasterStr(const AnsiString& RasterStr, int AWidth,
@@ -144,3 +146,5 @@ AnsiString TEscBematech::ComandoApagarLogo() {
   // The legacy command has no erase: store a blank 1 x 1 image over it.
   return ComandoGravarLogoColumnStr(AnsiString(1, '\0'), 1, 1, PosPrinter()->ConfigLogo().KeyCode1);
 }
+
+}  // namespace pos::escpos

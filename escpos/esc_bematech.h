@@ -6,6 +6,8 @@
 
 #include "escpos/command_set.h"
 
+namespace pos::escpos {
+
 class TEscBematech : public TPosPrinterClass {
  public:
   explicit TEscBematech(TPosPrinterEngine* AOwner);
@@ -37,3 +39,5 @@ class TEscBematech : public TPosPrinterClass {
   // The printer keeps a single logo: only KeyCode1 = 1, KeyCode2 = 0.
   void VerificarKeyCodes();
 };
+
+}  // namespace pos::escpos

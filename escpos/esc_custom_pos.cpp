@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace pos::escpos {
+
 TEscCustomPos::TEscCustomPos(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
   FModeloStr = "EscCustomPos";
   TPosComandos& c = Cmd();
@@ -43,11 +45,10 @@ AnsiString TEscCustomPos::ComandoQrCode(const AnsiString& ACodigo) {
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
   const AnsiString funcao = AnsiString("\x1D\x28\x6B\x03\x00\x31", 6);
   const AnsiString tamanho = LE16Campo(static_cast<int64_t>(ACodigo.size()) + 3, "Tamanho do QRCode");
-  return funcao + '\x41' + AnsiChr(q.Tipo() == 2 ? 0 : 1) +
-         funcao + '\x42' + AnsiChr(std::max(q.LarguraModulo(), 2)) +
-         funcao + '\x45' + AnsiChr(q.ErrorLevel()) +
-         AnsiString("\x1D\x28\x6B", 3) + tamanho + "\x31\x50\x31" + ACodigo +
-         funcao + "\x51\x31";
+  return funcao + '\x41' + text::AnsiChr(q.Tipo() == 2 ? 0 : 1) + funcao + '\x42' +
+         text::AnsiChr(std::max(q.LarguraModulo(), 2)) + funcao + '\x45' +
+         text::AnsiChr(q.ErrorLevel()) + AnsiString("\x1D\x28\x6B", 3) + tamanho + "\x31\x50\x31" +
+         ACodigo + funcao + "\x51\x31";
 }
 
 AnsiString TEscCustomPos::ComandoConfiguraModoPagina() { return ""; }
@@ -90,10 +91,12 @@ std::string TEscCustomPos::LerInfo() {
     if (r == "\xBC") modelo = "KUBE II";
     else if (r == "\xA6") modelo = "KUBE II ETH";
   }
-  if (modelo.empty()) modelo = TranslateUnprintable(r);
+  if (modelo.empty()) modelo = text::TranslateUnprintable(r);
   AddInfo("Modelo", modelo);
 
   r = e.TxRx(AnsiString("\x1D\x49\x02", 3), 1, 0, false);
   if (!r.empty()) AddInfo("Guilhotina", (static_cast<uint8_t>(r[0]) & 0x02) != 0);
   return Info().Text();
 }
+
+}  // namespace pos::escpos

@@ -7,6 +7,8 @@
 
 #include "escpos/esc_pos_epson.h"
 
+namespace pos::escpos {
+
 class TEscCustomPos : public TEscPosEpson {
  public:
   explicit TEscCustomPos(TPosPrinterEngine* AOwner);
@@ -29,3 +31,5 @@ class TEscCustomPos : public TEscPosEpson {
   // it, they always fail here.
   void VerificarKeyCodes() override;
 };
+
+}  // namespace pos::escpos

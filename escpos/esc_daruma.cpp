@@ -7,6 +7,8 @@
 #include "text/ascii.h"
 #include "text/numbers.h"
 
+namespace pos::escpos {
+
 namespace {
 
 constexpr double CondensadaPadrao = 0.8421;
@@ -17,7 +19,7 @@ constexpr int UltimoModeloFonteLarga = 20000;
 // A whole decimal number (leading blanks and a sign allowed), or ADefault.
 int TextoParaInteiro(const std::string& s, int ADefault) {
   int valor = 0;
-  return ParseInt(TrimStartView(s, " "), valor) ? valor : ADefault;
+  return text::ParseInt(text::TrimStartView(s, " "), valor) ? valor : ADefault;
 }
 
 // The character at a position counted from 1, or empty past the end.
@@ -108,8 +110,9 @@ AnsiString TEscDaruma::ComandoCodBarras(const std::string& ATag, const AnsiStrin
   const TConfigBarras& b = PosPrinter()->ConfigBarras();
   const int largura = b.LarguraLinha == 0 ? 2 : std::clamp(b.LarguraLinha, 2, 5);
   const int altura = b.Altura == 0 ? 50 : std::clamp(b.Altura, 50, 200);
-  return AnsiString("\x1B\x62", 2) + AnsiChr(tipo->second) + AnsiChr(largura) + AnsiChr(altura) +
-         AnsiChr(b.MostrarCodigo ? 1 : 0) + ACodigo + AnsiString(1, '\0');
+  return AnsiString("\x1B\x62", 2) + text::AnsiChr(tipo->second) + text::AnsiChr(largura) +
+         text::AnsiChr(altura) + text::AnsiChr(b.MostrarCodigo ? 1 : 0) + ACodigo +
+         AnsiString(1, '\0');
 }
 
 AnsiString TEscDaruma::ComandoQrCode(const AnsiString& ACodigo) {
@@ -131,7 +134,7 @@ AnsiString TEscDaruma::ComandoQrCode(const AnsiString& ACodigo) {
     if (q.LarguraModulo() < 4) q.SetLarguraModulo(4);
     if (nivel == '\0') nivel = 'M';
   }
-  return AnsiString("\x1B\x81", 2) + campoTamanho + AnsiChr(modulo) + nivel + ACodigo;
+  return AnsiString("\x1B\x81", 2) + campoTamanho + text::AnsiChr(modulo) + nivel + ACodigo;
 }
 
 AnsiString TEscDaruma::ComandoLogo() { return AnsiString("\x16\x08\x16\x09", 4); }
@@ -180,3 +183,5 @@ std::string TEscDaruma::LerInfo() {
   AddInfo("CodPage", CaractereEm(r, 40));
   return Info().Text();
 }
+
+}  // namespace pos::escpos

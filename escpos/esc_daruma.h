@@ -9,6 +9,8 @@
 
 #include "escpos/command_set.h"
 
+namespace pos::escpos {
+
 class TEscDaruma : public TPosPrinterClass {
  public:
   explicit TEscDaruma(TPosPrinterEngine* AOwner);
@@ -45,3 +47,5 @@ class TEscDaruma : public TPosPrinterClass {
  private:
   bool FConfigurado = false;
 };
+
+}  // namespace pos::escpos

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace pos::escpos {
+
 TEscDatecs::TEscDatecs(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
   FModeloStr = "EscDatecs";
   Cmd().Beep = "\x07";
@@ -9,9 +11,9 @@ TEscDatecs::TEscDatecs(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
 
 AnsiString TEscDatecs::ComandoQrCode(const AnsiString& ACodigo) {
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
-  return AnsiString("\x1D\x53\x00\x1D\x51\x06", 6) + AnsiChr(std::min(q.LarguraModulo(), 14)) +
-         AnsiChr(q.ErrorLevel() + 1) + LE16Campo(static_cast<int64_t>(ACodigo.size()), "Tamanho do QRCode") +
-         ACodigo;
+  return AnsiString("\x1D\x53\x00\x1D\x51\x06", 6) +
+         text::AnsiChr(std::min(q.LarguraModulo(), 14)) + text::AnsiChr(q.ErrorLevel() + 1) +
+         LE16Campo(static_cast<int64_t>(ACodigo.size()), "Tamanho do QRCode") + ACodigo;
 }
 
 std::string TEscDatecs::LerInfo() {
@@ -36,3 +38,5 @@ void TEscDatecs::VerificarKeyCodes() {
   if (l.KeyCode1 != 1 || l.KeyCode2 != 0)
     throw EPosPrinterException(ModeloStr() + " apenas aceitas KeyCode1=1, KeyCode2=0");
 }
+
+}  // namespace pos::escpos

@@ -5,6 +5,8 @@
 
 #include "escpos/esc_pos_epson.h"
 
+namespace pos::escpos {
+
 class TEscDatecs : public TEscPosEpson {
  public:
   explicit TEscDatecs(TPosPrinterEngine* AOwner);
@@ -17,3 +19,5 @@ class TEscDatecs : public TEscPosEpson {
   // Only KeyCode1 = 1, KeyCode2 = 0; two-key logos therefore always fail.
   void VerificarKeyCodes() override;
 };
+
+}  // namespace pos::escpos

@@ -5,6 +5,8 @@
 
 #include "escpos/esc_pos_epson.h"
 
+namespace pos::escpos {
+
 class TEscDiebold : public TEscPosEpson {
  public:
   explicit TEscDiebold(TPosPrinterEngine* AOwner);
@@ -18,3 +20,5 @@ class TEscDiebold : public TEscPosEpson {
   // Logo n 0..9, the two key codes read as a decimal number.
   AnsiString ComandoLogo() override;
 };
+
+}  // namespace pos::escpos

@@ -1,5 +1,7 @@
 #include "escpos/esc_epson_p2.h"
 
+namespace pos::escpos {
+
 TEscEpsonP2::TEscEpsonP2(TPosPrinterEngine* AOwner) : TPosPrinterClass(AOwner) {
   FModeloStr = "EscEpsonP2";
   TPosComandos& c = Cmd();
@@ -29,3 +31,5 @@ TEscEpsonP2::TEscEpsonP2(TPosPrinterEngine* AOwner) : TPosPrinterClass(AOwner) {
        "<qrcode>", "<ad>", "<ae>", "<ce>", "<in>", "</in>", "</corte_parcial>", "</corte_total>",
        "<logo_imprimir>", "</abre_gaveta>", "<abre_gaveta>", "</beep>", "<mp>"});
 }
+
+}  // namespace pos::escpos

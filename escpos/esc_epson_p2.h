@@ -6,7 +6,11 @@
 
 #include "escpos/command_set.h"
 
+namespace pos::escpos {
+
 class TEscEpsonP2 : public TPosPrinterClass {
  public:
   explicit TEscEpsonP2(TPosPrinterEngine* AOwner);
 };
+
+}  // namespace pos::escpos

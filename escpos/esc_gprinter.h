@@ -3,7 +3,11 @@
 
 #include "escpos/esc_pos_epson.h"
 
+namespace pos::escpos {
+
 class TEscGPrinter : public TEscPosEpson {
  public:
   explicit TEscGPrinter(TPosPrinterEngine* AOwner);
 };
+
+}  // namespace pos::escpos

@@ -7,6 +7,8 @@
 #include "text/ascii.h"
 #include "text/numbers.h"
 
+namespace pos::escpos {
+
 namespace {
 
 AnsiString B(std::initializer_list<int> ABytes) {
@@ -64,19 +66,21 @@ AnsiString LE16Campo(int64_t AValue, const char* AField) {
   if (AValue < 0 || AValue > 0xFFFF)
     throw EPosPrinterException(std::string(AField) + " fora do limite do comando (0 a 65535): " +
                                std::to_string(AValue));
-  return IntToLEStr(AValue, 2);
+  return text::IntToLEStr(AValue, 2);
 }
 
 AnsiString ComandoBlocoGraficoEscPos(const AnsiString& ABloco) {
-  if (ABloco.size() <= 0xFFFF) return B({0x1D, 0x28, 0x4C}) + IntToLEStr(static_cast<int64_t>(ABloco.size()), 2) + ABloco;
+  if (ABloco.size() <= 0xFFFF)
+    return B({0x1D, 0x28, 0x4C}) + text::IntToLEStr(static_cast<int64_t>(ABloco.size()), 2) +
+           ABloco;
   if (ABloco.size() > 0xFFFFFFFFull)
     throw EPosPrinterException("Bloco gráfico de " + std::to_string(ABloco.size()) + " bytes excede o limite do comando");
-  return B({0x1D, 0x38, 0x4C}) + IntToLEStr(static_cast<int64_t>(ABloco.size()), 4) + ABloco;
+  return B({0x1D, 0x38, 0x4C}) + text::IntToLEStr(static_cast<int64_t>(ABloco.size()), 4) + ABloco;
 }
 
 AnsiString ComandoCodBarrasEscPosEpson(const std::string& ATag, const AnsiString& ACodigo,
                                        bool AMostrarCodigo, int AAltura, int ALarguraLinha) {
-  const std::string tag = LowerAscii(ATag);
+  const std::string tag = text::LowerAscii(ATag);
   const char m = Simbologia(tag);
   if (m == 0) return ACodigo;
 
@@ -106,7 +110,7 @@ AnsiString ComandoCodBarrasEscPosEpson(const std::string& ATag, const AnsiString
 
 AnsiString ComandoCodBarrasEscPosNo128ABC(const std::string& ATag, const AnsiString& ACodigo,
                                           bool AMostrarCodigo, int AAltura, int ALarguraLinha) {
-  std::string tag = LowerAscii(ATag);
+  std::string tag = text::LowerAscii(ATag);
   if (tag == "<code128a>" || tag == "<code128b>" || tag == "<code128c>") tag = "<code128>";
   if (tag != "<code128>") return ComandoCodBarrasEscPosEpson(tag, ACodigo, AMostrarCodigo, AAltura, ALarguraLinha);
   // These printers take Code 128 without a code-set prefix; a code-set
@@ -167,7 +171,7 @@ uint8_t AjustarKeyCodeUnico(uint8_t AKeyCode) {
 int KeyCodesComoNumero(uint8_t AKeyCode1, uint8_t AKeyCode2, int ADefault) {
   const std::string s{static_cast<char>(AKeyCode1), static_cast<char>(AKeyCode2)};
   int valor = 0;
-  return ParseInt(TrimStartView(s, " "), valor) ? valor : ADefault;
+  return text::ParseInt(text::TrimStartView(s, " "), valor) ? valor : ADefault;
 }
 
 char LetraNivelQRCode(int AErrorLevel) {
@@ -291,7 +295,7 @@ AnsiString TEscPosEpson::ComandoModoImpressao(TPosTipoFonte TipoFonte, bool Liga
   if (f.Contains(ftExpandido)) n |= 0x20;
   if (f.Contains(ftItalico)) n |= 0x40;
   if (f.Contains(ftSublinhado)) n |= 0x80;
-  AnsiString r = AnsiString("\x1B\x21", 2) + AnsiChr(n);
+  AnsiString r = AnsiString("\x1B\x21", 2) + text::AnsiChr(n);
   if (f.Contains(ftInvertido)) r += Cmd().LigaInvertido;
   return r;
 }
@@ -306,11 +310,13 @@ AnsiString TEscPosEpson::ComandoConfiguraModoPagina() {
     case dirBaixoParaTopo: d = 1; break;
   }
   return B({0x1B, 0x54, d}) + ComandoEspacoEntreLinhas(cfg.EspacoEntreLinhas) + B({0x1B, 0x57}) +
-         IntToLEStr(cfg.Esquerda, 2) + IntToLEStr(cfg.Topo, 2) + IntToLEStr(cfg.Largura, 2) + IntToLEStr(cfg.Altura, 2);
+         text::IntToLEStr(cfg.Esquerda, 2) + text::IntToLEStr(cfg.Topo, 2) +
+         text::IntToLEStr(cfg.Largura, 2) + text::IntToLEStr(cfg.Altura, 2);
 }
 
 AnsiString TEscPosEpson::ComandoPosicionaModoPagina(TPoint APoint) {
-  return B({0x1B, 0x24}) + IntToLEStr(APoint.X, 2) + B({0x1D, 0x24}) + IntToLEStr(APoint.Y, 2);
+  return B({0x1B, 0x24}) + text::IntToLEStr(APoint.X, 2) + B({0x1D, 0x24}) +
+         text::IntToLEStr(APoint.Y, 2);
 }
 
 AnsiString TEscPosEpson::ComandoEsperaCheque(uint8_t SegundosEspera) {
@@ -457,3 +463,5 @@ AnsiString TEscPosEpson::ComandoApagarLogo() {
   VerificarKeyCodes();
   return B({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x42, cfg.KeyCode1, cfg.KeyCode2});
 }
+
+}  // namespace pos::escpos

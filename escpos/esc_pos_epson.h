@@ -11,6 +11,8 @@
 
 #include "escpos/command_set.h"
 
+namespace pos::escpos {
+
 // Two-byte little-endian field; EPosPrinterException naming AField when
 // AValue is outside 0..65535.
 AnsiString LE16Campo(int64_t AValue, const char* AField);
@@ -100,3 +102,5 @@ class TEscPosEpson : public TPosPrinterClass {
   // italic; 7 underline), then inverted on when the set holds it.
   AnsiString ComandoModoImpressao(TPosTipoFonte TipoFonte, bool Ligar, bool AFonteBNoBit0);
 };
+
+}  // namespace pos::escpos

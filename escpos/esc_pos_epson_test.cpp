@@ -9,6 +9,8 @@
 #include "tests/support/expect_bytes.h"
 #include "tests/support/scripted_engine.h"
 
+namespace pos::escpos {
+
 namespace {
 
 class EscPosEpsonTest : public ::testing::Test {
@@ -528,3 +530,5 @@ TEST_F(EscPosEpsonTest, InformationRetriesAnEmptySerialAndIgnoresItsFailure) {
   EXPECT_THROW(epson.LerInfo(), std::runtime_error);
   EXPECT_EQ(epson.Info().Count(), 0);
 }
+
+}  // namespace pos::escpos

@@ -1,5 +1,7 @@
 #include "escpos/esc_pos_star.h"
 
+namespace pos::escpos {
+
 TEscPosStar::TEscPosStar(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
   FModeloStr = "EscPosStar";
   Cmd().Beep = AnsiString("\x1B\x1D\x07\x01\x02\x05", 6);
@@ -15,8 +17,8 @@ AnsiString TEscPosStar::ComandoPaginaCodigo(TPosPaginaCodigo APagCodigo) {
 
 AnsiString TEscPosStar::ComandoGaveta(int /*NumGaveta*/) {
   const TConfigGaveta& g = PosPrinter()->ConfigGaveta();
-  return AnsiString("\x10\x14\x01", 3) + AnsiChr(g.SinalInvertido ? 1 : 0) +
-         AnsiChr(g.TempoOFF / 31);
+  return AnsiString("\x10\x14\x01", 3) + text::AnsiChr(g.SinalInvertido ? 1 : 0) +
+         text::AnsiChr(g.TempoOFF / 31);
 }
 
 void TEscPosStar::LerStatus(TPosPrinterStatus& AStatus) {
@@ -63,3 +65,5 @@ AnsiString TEscPosStar::ComandoImprimirImagemRasterStr(const AnsiString& RasterS
                                                        int AHeight) {
   return ComandoImprimirImagemColumnStr(*this, RasterStr, AWidth, AHeight, false);
 }
+
+}  // namespace pos::escpos

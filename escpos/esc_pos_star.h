@@ -5,6 +5,8 @@
 
 #include "escpos/esc_pos_epson.h"
 
+namespace pos::escpos {
+
 class TEscPosStar : public TEscPosEpson {
  public:
   explicit TEscPosStar(TPosPrinterEngine* AOwner);
@@ -25,3 +27,5 @@ class TEscPosStar : public TEscPosEpson {
   AnsiString ComandoImprimirImagemRasterStr(const AnsiString& RasterStr, int AWidth,
                                             int AHeight) override;
 };
+
+}  // namespace pos::escpos

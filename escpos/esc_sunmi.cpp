@@ -4,6 +4,8 @@
 
 #include "text/ascii.h"
 
+namespace pos::escpos {
+
 TEscSunmi::TEscSunmi(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
   FModeloStr = "EscSunmi";
   TPosComandos& c = Cmd();
@@ -31,11 +33,9 @@ AnsiString TEscSunmi::ComandoQrCode(const AnsiString& ACodigo) {
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
   const AnsiString funcao = AnsiString("\x1D\x28\x6B\x03\x00\x31", 6);
   const AnsiString tamanho = LE16Campo(static_cast<int64_t>(ACodigo.size()) + 3, "Tamanho do QRCode");
-  return AnsiString("\x1D\x28\x6B\x04\x00\x31\x41\x00\x00", 9) +
-         funcao + '\x43' + AnsiChr(q.LarguraModulo()) +
-         funcao + '\x45' + AnsiChr('0' + q.ErrorLevel()) +
-         AnsiString("\x1D\x28\x6B", 3) + tamanho + "\x31\x50\x30" + ACodigo +
-         funcao + "\x51\x30";
+  return AnsiString("\x1D\x28\x6B\x04\x00\x31\x41\x00\x00", 9) + funcao + '\x43' +
+         text::AnsiChr(q.LarguraModulo()) + funcao + '\x45' + text::AnsiChr('0' + q.ErrorLevel()) +
+         AnsiString("\x1D\x28\x6B", 3) + tamanho + "\x31\x50\x30" + ACodigo + funcao + "\x51\x30";
 }
 
 std::string TEscSunmi::LerInfo() {
@@ -50,8 +50,8 @@ std::string TEscSunmi::LerInfo() {
   AddInfo("Modelo", modelo);
   AddInfo("Serial", e.TxRx(AnsiString("\x1D\x49\x44", 3), 0, 0, true));
   // GS I 2 is not answered; the models with a cutter carry "NT" in the name.
-  AddInfo("Guilhotina", LowerAscii(fabricante).find("sunmi") != std::string::npos &&
-                            LowerAscii(modelo).find("nt") != std::string::npos);
+  AddInfo("Guilhotina", text::LowerAscii(fabricante).find("sunmi") != std::string::npos &&
+                            text::LowerAscii(modelo).find("nt") != std::string::npos);
   return Info().Text();
 }
 
@@ -65,3 +65,5 @@ AnsiString TEscSunmi::ComandoLogo() { return ""; }
 AnsiString TEscSunmi::ComandoGravarLogoRasterStr(const AnsiString&, int, int) { return ""; }
 
 AnsiString TEscSunmi::ComandoApagarLogo() { return ""; }
+
+}  // namespace pos::escpos

@@ -6,6 +6,8 @@
 
 #include "escpos/esc_pos_epson.h"
 
+namespace pos::escpos {
+
 class TEscSunmi : public TEscPosEpson {
  public:
   explicit TEscSunmi(TPosPrinterEngine* AOwner);
@@ -27,3 +29,5 @@ class TEscSunmi : public TEscPosEpson {
                                         int AHeight) override;
   AnsiString ComandoApagarLogo() override;
 };
+
+}  // namespace pos::escpos

@@ -4,6 +4,8 @@
 
 #include "escpos/esc_pos_epson.h"
 
+namespace pos::escpos {
+
 TEscVox::TEscVox(TPosPrinterEngine* AOwner) : TEscBematech(AOwner) { FModeloStr = "EscVox"; }
 
 AnsiString TEscVox::ComandoQrCode(const AnsiString& ACodigo) {
@@ -13,14 +15,14 @@ AnsiString TEscVox::ComandoQrCode(const AnsiString& ACodigo) {
     throw EPosPrinterException("QRCode com o byte 00 não pode ser enviado a este modelo");
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
   const char nivel = LetraNivelQRCode(q.ErrorLevel());
-  return AnsiString("\x1D\x6F\x00", 3) + AnsiChr(q.LarguraModulo()) + AnsiString(1, '\0') +
-         AnsiChr(q.Tipo()) + AnsiString("\x1D\x6B\x0B", 3) + nivel + "A," + ACodigo +
+  return AnsiString("\x1D\x6F\x00", 3) + text::AnsiChr(q.LarguraModulo()) + AnsiString(1, '\0') +
+         text::AnsiChr(q.Tipo()) + AnsiString("\x1D\x6B\x0B", 3) + nivel + "A," + ACodigo +
          AnsiString(1, '\0');
 }
 
 AnsiString TEscVox::ComandoGaveta(int /*NumGaveta*/) {
   const TConfigGaveta& g = PosPrinter()->ConfigGaveta();
-  return AnsiString("\x1B\x76\x6E", 3) + AnsiChr(std::max(g.TempoON, g.TempoOFF));
+  return AnsiString("\x1B\x76\x6E", 3) + text::AnsiChr(std::max(g.TempoON, g.TempoOFF));
 }
 
 void TEscVox::LerStatus(TPosPrinterStatus& AStatus) {
@@ -39,3 +41,5 @@ void TEscVox::LerStatus(TPosPrinterStatus& AStatus) {
     AStatus.Include(stErroLeitura);
   }
 }
+
+}  // namespace pos::escpos

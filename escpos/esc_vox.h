@@ -4,6 +4,8 @@
 
 #include "escpos/esc_bematech.h"
 
+namespace pos::escpos {
+
 class TEscVox : public TEscBematech {
  public:
   explicit TEscVox(TPosPrinterEngine* AOwner);
@@ -17,3 +19,5 @@ class TEscVox : public TEscBematech {
   // ENQ: one status byte. An empty or failed answer adds stErroLeitura.
   void LerStatus(TPosPrinterStatus& AStatus) override;
 };
+
+}  // namespace pos::escpos

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace pos::escpos {
+
 TEscZJiang::TEscZJiang(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
   FModeloStr = "EscZJiang";
   TPosComandos& c = Cmd();
@@ -20,7 +22,7 @@ TEscZJiang::TEscZJiang(TPosPrinterEngine* AOwner) : TEscPosEpson(AOwner) {
 AnsiString TEscZJiang::ComandoQrCode(const AnsiString& ACodigo) {
   const TConfigQRCode& q = PosPrinter()->ConfigQRCode();
   const char nivel = LetraNivelQRCode(q.ErrorLevel());
-  return AnsiString("\x1B\x5A\x00", 3) + nivel + AnsiChr(std::min(q.LarguraModulo(), 8)) +
+  return AnsiString("\x1B\x5A\x00", 3) + nivel + text::AnsiChr(std::min(q.LarguraModulo(), 8)) +
          LE16Campo(static_cast<int64_t>(ACodigo.size()), "Tamanho do QRCode") + ACodigo;
 }
 
@@ -29,3 +31,5 @@ void TEscZJiang::VerificarKeyCodes() {
   if (l.KeyCode1 != 1 || l.KeyCode2 != 0)
     throw EPosPrinterException(ModeloStr() + " apenas aceitas KeyCode1=1, KeyCode2=0");
 }
+
+}  // namespace pos::escpos

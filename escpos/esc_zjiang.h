@@ -5,6 +5,8 @@
 
 #include "escpos/esc_pos_epson.h"
 
+namespace pos::escpos {
+
 class TEscZJiang : public TEscPosEpson {
  public:
   explicit TEscZJiang(TPosPrinterEngine* AOwner);
@@ -15,3 +17,5 @@ class TEscZJiang : public TEscPosEpson {
   // Only KeyCode1 = 1, KeyCode2 = 0; two-key logos therefore always fail.
   void VerificarKeyCodes() override;
 };
+
+}  // namespace pos::escpos

@@ -15,6 +15,8 @@
 #include "escpos/raster_image.h"
 #include "escpos/raster_image_internal.h"
 
+namespace pos::escpos {
+
 using namespace raster_interno;
 
 namespace {
@@ -356,3 +358,5 @@ void TPosBitmap::LoadFromFile(const std::string& AFileName) {
     throw EPosImage("Imagem " + AFileName + ": " + e.what());
   }
 }
+
+}  // namespace pos::escpos

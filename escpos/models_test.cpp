@@ -28,6 +28,8 @@
 #include "tests/support/expect_bytes.h"
 #include "tests/support/scripted_engine.h"
 
+namespace pos::escpos {
+
 namespace {
 
 using Seq = AnsiString TPosComandos::*;
@@ -1151,3 +1153,5 @@ TEST_F(Modelos, DatecsInformation) {
 }
 
 }  // namespace
+
+}  // namespace pos::escpos

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+namespace pos::escpos {
+
 enum TPosPrinterModelo {
   ppTexto,
   ppEscPosEpson,
@@ -94,3 +96,5 @@ using TPosFonte = TEnumSet16<TPosTipoFonte>;
 
 // Log and transmission hook: a line and an in-out "handled" flag.
 using TGravarLog = std::function<void(const std::string& ALogLine, bool& Tratado)>;
+
+}  // namespace pos::escpos

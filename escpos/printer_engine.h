@@ -11,6 +11,8 @@
 #include "escpos/pos_types.h"
 #include "text/text_utils.h"
 
+namespace pos::escpos {
+
 // Alignment the engine believes to be in force.
 enum TPosTipoAlinhamento { alEsquerda, alCentro, alDireita };
 
@@ -83,3 +85,5 @@ class TPosPrinterEngine {
   // (initialisation, transmission hook, port control included).
   virtual void EnviarStringDevice(const AnsiString& AString) = 0;
 };
+
+}  // namespace pos::escpos

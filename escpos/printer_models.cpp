@@ -4,6 +4,8 @@
 
 #include "text/ascii.h"
 
+namespace pos::escpos {
+
 namespace {
 
 // Each member of the enumeration has exactly one row, so that no model
@@ -35,7 +37,8 @@ std::optional<TPosPrinterModelo> ModeloPorNomeJanela(std::string_view ANome) {
 std::optional<TPosPrinterModelo> ModeloPorArgumento(std::string_view ANome) {
   if (ANome.empty()) return std::nullopt;
   for (const TNomesModelo& l : kTabelaModelos)
-    if (SameTextAscii(l.Nome, ANome) || SameTextAscii(l.Enumeracao, ANome)) return l.Modelo;
+    if (text::SameTextAscii(l.Nome, ANome) || text::SameTextAscii(l.Enumeracao, ANome))
+      return l.Modelo;
   return std::nullopt;
 }
 
@@ -48,3 +51,5 @@ const std::vector<std::string>& NomesModelosJanela() {
   }();
   return nomes;
 }
+
+}  // namespace pos::escpos

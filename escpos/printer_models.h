@@ -12,6 +12,8 @@
 
 #include "escpos/pos_types.h"
 
+namespace pos::escpos {
+
 struct TNomesModelo {
   TPosPrinterModelo Modelo;
   // As the logs and listings write it: "ppEscPosEpson".
@@ -60,3 +62,5 @@ std::optional<TPosPrinterModelo> ModeloPorArgumento(std::string_view ANome);
 
 // The names the window offers, in its order: "EPSON", "EPSON P2", ...
 const std::vector<std::string>& NomesModelosJanela();
+
+}  // namespace pos::escpos

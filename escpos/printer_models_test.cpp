@@ -4,6 +4,8 @@
 
 #include <set>
 
+namespace pos::escpos {
+
 namespace {
 
 TEST(PrinterModels, WindowOffersTheTwelvePrinterModelsInItsOrder) {
@@ -70,3 +72,5 @@ TEST(PrinterModels, LogNameIsTheEnumerationNameOrTheNumber) {
 }
 
 }  // namespace
+
+}  // namespace pos::escpos

@@ -12,6 +12,8 @@
 #include "escpos/raster_image_internal.h"
 #include "text/numbers.h"
 
+namespace pos::escpos {
+
 namespace raster_interno {
 
 std::string Formata(const char* AFormat, long long AValue) {
@@ -61,7 +63,7 @@ namespace {
 
 using namespace raster_interno;
 
-void PutLE(std::string& S, uint32_t AValue, int ABytes) { S += IntToLEStr(AValue, ABytes); }
+void PutLE(std::string& S, uint32_t AValue, int ABytes) { S += text::IntToLEStr(AValue, ABytes); }
 
 [[noreturn]] void ErroLeitura() { throw EStreamRead("Erro de leitura do stream: fim dos dados"); }
 
@@ -439,3 +441,5 @@ void AscIIToColumnStr(const std::vector<std::string>& AscIIArtLines, int& AWidth
     return c < AscIIArtLines[l].size() && AscIIArtLines[l][c] == '1';
   });
 }
+
+}  // namespace pos::escpos

@@ -25,6 +25,8 @@
 
 #include "text/text_utils.h"
 
+namespace pos::escpos {
+
 class EPosImage : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -161,3 +163,5 @@ void RasterStrToColumnStr(const AnsiString& ARasterStr, int AWidth,
 // size limits as AscIIToRasterStr.
 void AscIIToColumnStr(const std::vector<std::string>& AscIIArtLines, int& AWidth, int& AHeight,
                       uint8_t BytesPerSlice, std::vector<AnsiString>& ColumnSliceLines);
+
+}  // namespace pos::escpos

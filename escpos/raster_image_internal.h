@@ -7,6 +7,8 @@
 
 #include "escpos/raster_image.h"
 
+namespace pos::escpos {
+
 namespace raster_interno {
 
 std::string Formata(const char* AFormat, long long AValue);
@@ -37,3 +39,5 @@ inline uint16_t LE16(const AnsiString& S, size_t APos) {
 int Luminosidade(TPosColor AColor);
 
 }  // namespace raster_interno
+
+}  // namespace pos::escpos

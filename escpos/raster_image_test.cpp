@@ -15,6 +15,8 @@
 
 #include <zlib.h>
 
+namespace pos::escpos {
+
 namespace {
 
 void PutLE(std::string& s, uint32_t v, int n) {
@@ -646,3 +648,5 @@ TEST(RasterMono, MutatedAndTruncatedFilesNeverReadOutOfBounds) {
     }
   }
 }
+
+}  // namespace pos::escpos

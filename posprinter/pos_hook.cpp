@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace pos::posprinter {
+
 namespace {
 
 std::vector<TPosPrinterHookClass>& Registro() {
@@ -20,3 +22,5 @@ void UnregisterHook(const std::string& ABrand) {
 }
 
 const std::vector<TPosPrinterHookClass>& RegisteredHooks() { return Registro(); }
+
+}  // namespace pos::posprinter

@@ -14,12 +14,14 @@
 #include "escpos/pos_types.h"
 #include "text/text_utils.h"
 
+namespace pos::posprinter {
+
 class TPosPrinterHook {
  public:
   virtual ~TPosPrinterHook() = default;
   virtual std::string Brand() const = 0;
   // The model whose command set drives this printer.
-  virtual TPosPrinterModelo PosPrinterModel() const = 0;
+  virtual escpos::TPosPrinterModelo PosPrinterModel() const = 0;
   virtual void Init() = 0;
   virtual void Open(const std::string& APort) = 0;
   virtual void Close() = 0;
@@ -39,3 +41,5 @@ struct TPosPrinterHookClass {
 void RegisterHook(TPosPrinterHookClass AClass);
 void UnregisterHook(const std::string& ABrand);
 const std::vector<TPosPrinterHookClass>& RegisteredHooks();
+
+}  // namespace pos::posprinter

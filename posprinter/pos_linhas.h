@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace pos::posprinter {
+
 // An ordered list of text lines that tells its owner of every change
 // (OnChange), once per operation: Add, Clear of a non-empty list, SetText
 // and Assign. The handler may change the list itself (the engine prints and
@@ -44,3 +46,5 @@ class TPosLinhas {
   }
   std::vector<std::string> FLinhas;
 };
+
+}  // namespace pos::posprinter

@@ -7,6 +7,8 @@
 #include "escpos/command_set_factory.h"
 #include "posprinter/pos_printer_internal.h"
 
+namespace pos::posprinter {
+
 namespace {
 
 constexpr int kTimeOutPorta = 300;  // ms, the engine's port time-out
@@ -18,21 +20,21 @@ using namespace pos_printer_internal;
 
 // ---- Names -----------------------------------------------------------------
 
-std::string NomeStatus(TPosTipoStatus AStatus) {
+std::string NomeStatus(escpos::TPosTipoStatus AStatus) {
   static const char* const kNomes[] = {"stErro",        "stApenasEscrita", "stPoucoPapel",
                                        "stSemPapel",    "stGavetaAberta",  "stImprimindo",
                                        "stOffLine",     "stTampaAberta",   "stErroLeitura",
                                        "stSlip",        "stMICR",          "stAguardandoSlip",
                                        "stTOF",         "stBOF"};
   const int i = static_cast<int>(AStatus);
-  if (i < 0 || i > static_cast<int>(stBOF)) return std::to_string(i);
+  if (i < 0 || i > static_cast<int>(escpos::stBOF)) return std::to_string(i);
   return kNomes[i];
 }
 
-std::string NomesStatus(TPosPrinterStatus AStatus) {
+std::string NomesStatus(escpos::TPosPrinterStatus AStatus) {
   std::string r;
-  for (int i = 0; i <= static_cast<int>(stBOF); ++i) {
-    const auto m = static_cast<TPosTipoStatus>(i);
+  for (int i = 0; i <= static_cast<int>(escpos::stBOF); ++i) {
+    const auto m = static_cast<escpos::TPosTipoStatus>(i);
     if (AStatus.Contains(m)) r += NomeStatus(m) + ", ";
   }
   return r;
@@ -71,17 +73,17 @@ std::string TPosLinhas::Text() const {
 // ---- Construction and destruction -----------------------------------------------
 
 TPosPrinter::TPosPrinter()
-    : FDevice(std::make_unique<TDevice>()),
-      FConfigBarras(std::make_unique<TConfigBarras>()),
-      FConfigQRCode(std::make_unique<TConfigQRCode>()),
-      FConfigLogo(std::make_unique<TConfigLogo>()),
-      FConfigGaveta(std::make_unique<TConfigGaveta>()),
-      FConfigModoPagina(std::make_unique<TConfigModoPagina>()),
+    : FDevice(std::make_unique<device::TDevice>()),
+      FConfigBarras(std::make_unique<escpos::TConfigBarras>()),
+      FConfigQRCode(std::make_unique<escpos::TConfigQRCode>()),
+      FConfigLogo(std::make_unique<escpos::TConfigLogo>()),
+      FConfigGaveta(std::make_unique<escpos::TConfigGaveta>()),
+      FConfigModoPagina(std::make_unique<escpos::TConfigModoPagina>()),
       FTagProcessor(std::make_unique<TTagProcessor>()),
       FBuffer(std::make_unique<TPosLinhas>()) {
   FDevice->SetTimeOutMilissegundos(kTimeOutPorta);
-  InstalarComandos(ppTexto);
-  FModelo = ppTexto;
+  InstalarComandos(escpos::ppTexto);
+  FModelo = escpos::ppTexto;
   RegistrarTags();
   FTagProcessor->OnTraduzirTag = [this](const AnsiString& t, AnsiString& r) { DoTraduzirTag(t, r); };
   FTagProcessor->OnAdicionarBlocoResposta = [this](const AnsiString& c) { DoAdicionarBlocoResposta(c); };
@@ -113,20 +115,20 @@ void TPosPrinter::Loaded() { FOnEnviarStringDeviceDefault = OnEnviarStringDevice
 
 // ---- Model ----------------------------------------------------------------------
 
-void TPosPrinter::InstalarComandos(TPosPrinterModelo AValue) {
+void TPosPrinter::InstalarComandos(escpos::TPosPrinterModelo AValue) {
   FComandosProprios = CriarComandosModelo(AValue, *this);
   if (!FComandosProprios) {  // ppExterno never reaches here; be safe anyway
-    FComandosProprios = CriarComandosModelo(ppTexto, *this);
+    FComandosProprios = CriarComandosModelo(escpos::ppTexto, *this);
   }
   FPosPrinter = FComandosProprios.get();
 }
 
-void TPosPrinter::SetModelo(TPosPrinterModelo AValue) {
+void TPosPrinter::SetModelo(escpos::TPosPrinterModelo AValue) {
   if (AValue == FModelo) return;
   if (FAtivo) Desativar();
   GravarLog("SetModelo(" + NomeModelo(AValue) + ")");
-  if (AValue == ppExterno && FModeloExterno == nullptr)
-    throw EPosPrinterException("Nenhum Modelo Externo atribuído");
+  if (AValue == escpos::ppExterno && FModeloExterno == nullptr)
+    throw escpos::EPosPrinterException("Nenhum Modelo Externo atribuído");
 
   if (FModeloExterno != nullptr && FPosPrinter == FModeloExterno) {
     OnEnviarStringDevice = FOnEnviarStringDeviceDefault;
@@ -134,7 +136,7 @@ void TPosPrinter::SetModelo(TPosPrinterModelo AValue) {
     FPosPrinter = nullptr;
     FComandosProprios.reset();
   }
-  if (AValue == ppExterno) {
+  if (AValue == escpos::ppExterno) {
     FPosPrinter = FModeloExterno;
   } else {
     InstalarComandos(AValue);
@@ -142,11 +144,11 @@ void TPosPrinter::SetModelo(TPosPrinterModelo AValue) {
   FModelo = AValue;
 }
 
-void TPosPrinter::SetModeloExterno(TPosPrinterClass* APosPrinterClass) {
+void TPosPrinter::SetModeloExterno(escpos::TPosPrinterClass* APosPrinterClass) {
   if (APosPrinterClass == FModeloExterno) return;
   GravarLog("SetModeloExterno()");
   if (APosPrinterClass == nullptr) {
-    SetModelo(ppTexto);
+    SetModelo(escpos::ppTexto);
     FModeloExterno = nullptr;
     return;
   }
@@ -156,11 +158,11 @@ void TPosPrinter::SetModeloExterno(TPosPrinterClass* APosPrinterClass) {
   }
   FModeloExterno = APosPrinterClass;
   FPosPrinter = FModeloExterno;
-  FModelo = ppExterno;
+  FModelo = escpos::ppExterno;
   FPosPrinter->Configurar();
 }
 
-void TPosPrinter::SetPaginaDeCodigo(TPosPaginaCodigo AValue) {
+void TPosPrinter::SetPaginaDeCodigo(escpos::TPosPaginaCodigo AValue) {
   if (AValue == FPaginaDeCodigo) return;
   FPaginaDeCodigo = AValue;
   FConversorDestino.reset();  // reopened for the new page on first use
@@ -181,8 +183,8 @@ int TPosPrinter::ColunasFonteExpandida() const {
 }
 
 int TPosPrinter::Colunas() const {
-  if (FFonteStatus.Contains(ftCondensado)) return ColunasFonteCondensada();
-  if (FFonteStatus.Contains(ftExpandido)) return ColunasFonteExpandida();
+  if (FFonteStatus.Contains(escpos::ftCondensado)) return ColunasFonteCondensada();
+  if (FFonteStatus.Contains(escpos::ftExpandido)) return ColunasFonteExpandida();
   return FColunasFonteNormal;
 }
 
@@ -191,12 +193,12 @@ int TPosPrinter::Colunas() const {
 void TPosPrinter::GravarLog(const AnsiString& AString, bool Traduz, bool AdicionaTempo) {
   if (!LogAtivo()) return;
   try {
-    std::string linha = Traduz ? TranslateUnprintable(AString) : AString;
+    std::string linha = Traduz ? text::TranslateUnprintable(AString) : AString;
     bool Tratado = false;
     if (OnGravarLog) OnGravarLog(linha, Tratado);
     if (Tratado || ArqLOG.empty()) return;
-    if (AdicionaTempo) linha = "-- " + LogTimestamp(false) + " - " + linha;
-    WriteLog(ArqLOG, linha, false);
+    if (AdicionaTempo) linha = "-- " + text::LogTimestamp(false) + " - " + linha;
+    text::WriteLog(ArqLOG, linha, false);
   } catch (...) {
     // a log line that cannot be written or handled is lost; printing goes on
   }
@@ -205,7 +207,7 @@ void TPosPrinter::GravarLog(const AnsiString& AString, bool Traduz, bool Adicion
 void TPosPrinter::LogarBanner(const std::string& ATitulo, const std::string& ADetalhes) {
   if (!LogAtivo()) return;
   const std::string tracos(80, '-');
-  std::string s = kQuebra + tracos + kQuebra + ATitulo + " - " + LogTimestamp(true) + kQuebra;
+  std::string s = kQuebra + tracos + kQuebra + ATitulo + " - " + text::LogTimestamp(true) + kQuebra;
   if (!ADetalhes.empty()) s += ADetalhes + kQuebra;
   s += tracos + kQuebra;
   GravarLog(s, false, false);
@@ -226,7 +228,7 @@ void TPosPrinter::Ativar() {
 
   if (LogAtivo()) {
     std::string porta = "  - Porta..: " + Porta() + kQuebra + "  - Tipo...: " +
-                        DeviceTypeName(FDevice->DeviceType()).substr(2, 20);
+                        device::DeviceTypeName(FDevice->DeviceType()).substr(2, 20);
     if (FDevice->IsSerialPort()) porta += kQuebra + std::string("  - Params.: ") + FDevice->DeviceToString(false);
     const std::string detalhes = "  - Modelo.: " + FPosPrinter->ModeloStr() + kQuebra + "  - TimeOut: " +
                                  std::to_string(FDevice->TimeOutMilissegundos()) + " milissegundos" +
@@ -236,13 +238,14 @@ void TPosPrinter::Ativar() {
 
   DetectarECriarHook();
 
-  TUSBHardwareType tipo = htPOSPrinter;
+  device::TUSBHardwareType tipo = device::htPOSPrinter;
   int modeloUSB = 0;
   FDevice->DetectarTipoEProtocoloDispositivoUSB(tipo, modeloUSB);
-  if (tipo == htLabelPrinter || tipo == htFiscal)
-    throw EPosPrinterException("Porta: " + Porta() + " não está conectada a uma Impressora");
-  if (modeloUSB > 0 && modeloUSB <= static_cast<int>(ppExterno))
-    SetModelo(static_cast<TPosPrinterModelo>(modeloUSB));
+  if (tipo == device::htLabelPrinter || tipo == device::htFiscal)
+    throw escpos::EPosPrinterException("Porta: " + Porta() +
+                                       " não está conectada a uma Impressora");
+  if (modeloUSB > 0 && modeloUSB <= static_cast<int>(escpos::ppExterno))
+    SetModelo(static_cast<escpos::TPosPrinterModelo>(modeloUSB));
 
   FDevice->Ativar();
 
@@ -277,14 +280,15 @@ void TPosPrinter::DesativarPorta() {
 // ---- Vendor-library hooks ------------------------------------------------------------
 
 void TPosPrinter::DetectarECriarHook() {
-  if (FDevice->DeviceType() != dtHook) {
+  if (FDevice->DeviceType() != device::dtHook) {
     LiberarHook();
     return;
   }
-  const std::string porta = UpperAscii(Porta());
+  const std::string porta = text::UpperAscii(Porta());
   std::string marca;
   const size_t dp = porta.find(':');
-  if (dp != std::string::npos) marca = Trim(std::string_view(porta).substr(dp + 1), kBlanksAndControls);
+  if (dp != std::string::npos)
+    marca = text::Trim(std::string_view(porta).substr(dp + 1), text::kBlanksAndControls);
 
   const auto& classes = RegisteredHooks();
   if (marca.empty()) {
@@ -294,7 +298,8 @@ void TPosPrinter::DetectarECriarHook() {
         break;
       }
     }
-    if (marca.empty()) throw EPosPrinterException("Nenhuma biblioteca de modo USB encontrada");
+    if (marca.empty())
+      throw escpos::EPosPrinterException("Nenhuma biblioteca de modo USB encontrada");
   }
 
   if (FHook) {
@@ -310,9 +315,10 @@ void TPosPrinter::DetectarECriarHook() {
     }
   }
   if (escolhida == nullptr || !escolhida->Criar)
-    throw EPosPrinterException("Marca " + marca + ", não tem suporte em modo USB");
+    throw escpos::EPosPrinterException("Marca " + marca + ", não tem suporte em modo USB");
   FHook = escolhida->Criar();
-  if (!FHook) throw EPosPrinterException("Marca " + marca + ", não tem suporte em modo USB");
+  if (!FHook)
+    throw escpos::EPosPrinterException("Marca " + marca + ", não tem suporte em modo USB");
 
   SetModelo(FHook->PosPrinterModel());
   FHook->Init();
@@ -358,3 +364,5 @@ void TPosPrinter::DoLinesChange() {
   // the line added next is still a new line.
   FQuebraPendente = true;
 }
+
+}  // namespace pos::posprinter

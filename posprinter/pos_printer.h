@@ -48,18 +48,20 @@
 #include "posprinter/tag_processor.h"
 #include "text/text_utils.h"
 
+namespace pos::posprinter {
+
 enum TPosTipoCorte { ctTotal, ctParcial };
 
 // Names as the logs and listings write them ("stErro"); a model's is
 // NomeModelo of escpos/printer_models.h.
-std::string NomeStatus(TPosTipoStatus AStatus);
+std::string NomeStatus(escpos::TPosTipoStatus AStatus);
 // What a status member means, in words for the person at the printer
 // ("sem papel", "tampa aberta").
-std::string DescricaoStatus(TPosTipoStatus AStatus);
+std::string DescricaoStatus(escpos::TPosTipoStatus AStatus);
 // Member names in ascending order, each followed by ", ".
-std::string NomesStatus(TPosPrinterStatus AStatus);
+std::string NomesStatus(escpos::TPosPrinterStatus AStatus);
 
-class TPosPrinter : public TPosPrinterEngine {
+class TPosPrinter : public escpos::TPosPrinterEngine {
  public:
   TPosPrinter();
   ~TPosPrinter() override;
@@ -72,30 +74,30 @@ class TPosPrinter : public TPosPrinterEngine {
 
   // ---- Settings ------------------------------------------------------------
 
-  TPosPrinterModelo Modelo() const { return FModelo; }
+  escpos::TPosPrinterModelo Modelo() const { return FModelo; }
   // Same model: nothing. Otherwise deactivates an active engine, logs
   // "SetModelo(<name>)" and installs the model's command set. ppExterno
   // without an external command set raises "Nenhum Modelo Externo atribuído".
-  void SetModelo(TPosPrinterModelo AValue);
+  void SetModelo(escpos::TPosPrinterModelo AValue);
 
   // The port name of Device ("RAW:queue", "TCP:host:port", "NULL", a file).
   const std::string& Porta() const { return FDevice->Porta(); }
   void SetPorta(const std::string& AValue) { FDevice->SetPorta(AValue); }
-  TDevice& Device() { return *FDevice; }
-  const TDevice& Device() const { return *FDevice; }
+  device::TDevice& Device() { return *FDevice; }
+  const device::TDevice& Device() const { return *FDevice; }
 
-  TPosPaginaCodigo PaginaDeCodigo() const override { return FPaginaDeCodigo; }
-  void SetPaginaDeCodigo(TPosPaginaCodigo AValue);
+  escpos::TPosPaginaCodigo PaginaDeCodigo() const override { return FPaginaDeCodigo; }
+  void SetPaginaDeCodigo(escpos::TPosPaginaCodigo AValue);
   int ColunasFonteNormal() const override { return FColunasFonteNormal; }
   void SetColunasFonteNormal(int AValue) override { FColunasFonteNormal = AValue; }
   uint8_t EspacoEntreLinhas() const override { return FEspacoEntreLinhas; }
   void SetEspacoEntreLinhas(uint8_t AValue) { FEspacoEntreLinhas = AValue; }
 
-  TConfigBarras& ConfigBarras() override { return *FConfigBarras; }
-  TConfigQRCode& ConfigQRCode() override { return *FConfigQRCode; }
-  TConfigLogo& ConfigLogo() override { return *FConfigLogo; }
-  TConfigGaveta& ConfigGaveta() override { return *FConfigGaveta; }
-  TConfigModoPagina& ConfigModoPagina() override { return *FConfigModoPagina; }
+  escpos::TConfigBarras& ConfigBarras() override { return *FConfigBarras; }
+  escpos::TConfigQRCode& ConfigQRCode() override { return *FConfigQRCode; }
+  escpos::TConfigLogo& ConfigLogo() override { return *FConfigLogo; }
+  escpos::TConfigGaveta& ConfigGaveta() override { return *FConfigGaveta; }
+  escpos::TConfigModoPagina& ConfigModoPagina() override { return *FConfigModoPagina; }
 
   // Lines fed by the cut tags, by </pular_linhas> and by PularLinhas(0).
   int LinhasEntreCupons = 21;
@@ -117,12 +119,12 @@ class TPosPrinter : public TPosPrinterEngine {
   // cover open, out of paper, off line or in error.
   bool VerificarImpressora = false;
   // Receives every log line; setting Tratado keeps it out of ArqLOG.
-  TGravarLog OnGravarLog;
+  escpos::TGravarLog OnGravarLog;
   // Log file; empty: none.
   std::string ArqLOG;
   // Offered every byte string before it goes to the port; setting Tratado
   // takes it over (nothing is written to the port).
-  TGravarLog OnEnviarStringDevice;
+  escpos::TGravarLog OnEnviarStringDevice;
 
   // ---- Run-time state ---------------------------------------------------------
 
@@ -132,18 +134,18 @@ class TPosPrinter : public TPosPrinterEngine {
   int Colunas() const;
   int ColunasFonteCondensada() const;
   int ColunasFonteExpandida() const;
-  TPosFonte FonteStatus() const override { return FFonteStatus; }
-  TPosTipoAlinhamento Alinhamento() const override { return FAlinhamento; }
+  escpos::TPosFonte FonteStatus() const override { return FFonteStatus; }
+  escpos::TPosTipoAlinhamento Alinhamento() const override { return FAlinhamento; }
   bool ModoPagina() const { return FModoPagina; }
   bool Inicializada() const { return FInicializada; }
   TTagProcessor& TagProcessor() { return *FTagProcessor; }
   const std::vector<std::string>& TagsNaoSuportadas() const { return FPosPrinter->TagsNaoSuportadas(); }
   // The command set in use.
-  TPosPrinterClass& PosPrinter() { return *FPosPrinter; }
-  TPosPrinterClass* ModeloExterno() const { return FModeloExterno; }
+  escpos::TPosPrinterClass& PosPrinter() { return *FPosPrinter; }
+  escpos::TPosPrinterClass* ModeloExterno() const { return FModeloExterno; }
   // Attaches a command set that the engine uses but never frees (it must
   // outlive its use); nullptr selects ppTexto.
-  void SetModeloExterno(TPosPrinterClass* APosPrinterClass);
+  void SetModeloExterno(escpos::TPosPrinterClass* APosPrinterClass);
   TPosPrinterHook* Hook() const { return FHook.get(); }
 
   // ---- Lifecycle -----------------------------------------------------------------
@@ -183,7 +185,7 @@ class TPosPrinter : public TPosPrinterEngine {
   AnsiString DecodificarTagsFormatacao(const AnsiString& ABinaryString);
   // Ticket text (UTF-8) to the bytes of PaginaDeCodigo; pcNone removes accents.
   AnsiString CodificarPaginaDeCodigo(const std::string& ATexto);
-  static uint16_t GetNumeroPaginaDeCodigo(TPosPaginaCodigo APagCod);
+  static uint16_t GetNumeroPaginaDeCodigo(escpos::TPosPaginaCodigo APagCod);
 
   void Zerar();
   void Inicializar();
@@ -209,7 +211,7 @@ class TPosPrinter : public TPosPrinterEngine {
 
   // At least one attempt; a port that cannot be read gives {stApenasEscrita}
   // without traffic. Leaves the engine as active as it found it.
-  TPosPrinterStatus LerStatusImpressora(int Tentativas = 1);
+  escpos::TPosPrinterStatus LerStatusImpressora(int Tentativas = 1);
   std::string LerInfoImpressora();
   // False for files, parallel ports and printer queues.
   bool PodeLerDaPorta() const;
@@ -254,7 +256,7 @@ class TPosPrinter : public TPosPrinterEngine {
   // The <mp_pos> block "x,y"; what is not a number counts as 0.
   AnsiString ProcessarPosicionaXY(const std::string& ConteudoBloco);
   std::string ConfigurarRegiaoModoPagina(int AEsquerda, int ATopo, int AAltura, int ALargura,
-                                         TPosDirecao ADirecao) const;
+                                         escpos::TPosDirecao ADirecao) const;
   int CalcularAlturaTexto(int ALinhas) const;
   int CalcularLinhasAltura(int AAltura) const;
   // Raises "QRCode muito grande" from 600 characters on.
@@ -274,40 +276,40 @@ class TPosPrinter : public TPosPrinterEngine {
  private:
   void RegistrarTags();
   void AjustarEstadoPorId(int AId);
-  void InstalarComandos(TPosPrinterModelo AValue);
+  void InstalarComandos(escpos::TPosPrinterModelo AValue);
   void LogarBanner(const std::string& ATitulo, const std::string& ADetalhes);
   void DoLinesChange();
   void AjustarKeyCodes(int AKC1, int AKC2);
   // DecodificarTagsFormatacao on a text the caller gives up (no copy).
   AnsiString DecodificarNoLugar(AnsiString& ATexto);
-  const TCodePageConverter* ConversorDestino(int ANumero);
+  const text::TCodePageConverter* ConversorDestino(int ANumero);
 
   // Declared first, destroyed last: everything below may still use the port.
-  std::unique_ptr<TDevice> FDevice;
-  std::unique_ptr<TConfigBarras> FConfigBarras;
-  std::unique_ptr<TConfigQRCode> FConfigQRCode;
-  std::unique_ptr<TConfigLogo> FConfigLogo;
-  std::unique_ptr<TConfigGaveta> FConfigGaveta;
-  std::unique_ptr<TConfigModoPagina> FConfigModoPagina;
+  std::unique_ptr<device::TDevice> FDevice;
+  std::unique_ptr<escpos::TConfigBarras> FConfigBarras;
+  std::unique_ptr<escpos::TConfigQRCode> FConfigQRCode;
+  std::unique_ptr<escpos::TConfigLogo> FConfigLogo;
+  std::unique_ptr<escpos::TConfigGaveta> FConfigGaveta;
+  std::unique_ptr<escpos::TConfigModoPagina> FConfigModoPagina;
   std::unique_ptr<TTagProcessor> FTagProcessor;
   std::unique_ptr<TPosLinhas> FBuffer;
 
-  TPosPrinterModelo FModelo = ppTexto;
-  std::unique_ptr<TPosPrinterClass> FComandosProprios;  // the created command set
-  TPosPrinterClass* FPosPrinter = nullptr;              // the one in use
-  TPosPrinterClass* FModeloExterno = nullptr;           // not owned
+  escpos::TPosPrinterModelo FModelo = escpos::ppTexto;
+  std::unique_ptr<escpos::TPosPrinterClass> FComandosProprios;  // the created command set
+  escpos::TPosPrinterClass* FPosPrinter = nullptr;              // the one in use
+  escpos::TPosPrinterClass* FModeloExterno = nullptr;           // not owned
   std::unique_ptr<TPosPrinterHook> FHook;
-  TGravarLog FOnEnviarStringDeviceDefault;
+  escpos::TGravarLog FOnEnviarStringDeviceDefault;
 
-  TPosPaginaCodigo FPaginaDeCodigo = pc850;
+  escpos::TPosPaginaCodigo FPaginaDeCodigo = escpos::pc850;
   int FColunasFonteNormal = 48;
   uint8_t FEspacoEntreLinhas = 0;
 
   bool FAtivo = false;
   bool FInicializada = false;
   bool FModoPagina = false;
-  TPosFonte FFonteStatus{ftNormal};
-  TPosTipoAlinhamento FAlinhamento = alEsquerda;
+  escpos::TPosFonte FFonteStatus{escpos::ftNormal};
+  escpos::TPosTipoAlinhamento FAlinhamento = escpos::alEsquerda;
   int FTemGuilhotina = -2;
   int FTemCheque = -2;
   int FTemAutenticacao = -2;
@@ -322,8 +324,8 @@ class TPosPrinter : public TPosPrinterEngine {
   // Code-page conversion of text that is not valid UTF-8, opened on its
   // first use: text -> host page (the characters the host page lacks become
   // "?"), host page -> printer page.
-  std::unique_ptr<TCodePageConverter> FConversorHost;
-  std::unique_ptr<TCodePageConverter> FConversorDestino;
+  std::unique_ptr<text::TCodePageConverter> FConversorHost;
+  std::unique_ptr<text::TCodePageConverter> FConversorDestino;
   // What each character becomes through both conversions, per printer
   // page: one table per page for the whole process, filled on first use, so
   // that a ticket costs table look-ups rather than conversions even on a
@@ -332,3 +334,5 @@ class TPosPrinter : public TPosPrinterEngine {
   std::shared_ptr<TTabelaPagina> FTabelaPagina;
   AnsiString ConverterPorCaracter(const std::string& ATexto, int ANumero, bool& AValido);
 };
+
+}  // namespace pos::posprinter

@@ -6,6 +6,8 @@
 #include "posprinter/pos_printer_encode.h"
 #include "tests/support/pos_printer_fixtures.h"
 
+namespace pos::posprinter {
+
 TEST_F(EngineFixture, OddTagsPrintAsTheTagSetSays) {
   UsarEpsonNoArquivo();
   Engine.SetColunasFonteNormal(8);
@@ -26,7 +28,7 @@ TEST_F(EngineFixture, OddTagsPrintAsTheTagSetSays) {
   };
   for (const auto& c : casos) {
     TPosPrinter e;
-    e.SetModelo(ppEscPosEpson);
+    e.SetModelo(escpos::ppEscPosEpson);
     e.SetColunasFonteNormal(8);
     EXPECT_BYTES(CodificarParaBytes(e, c.Texto), c.Esperado.empty() ? "" : epson::Init850 + c.Esperado) << c.Texto;
   }
@@ -37,8 +39,9 @@ TEST_F(EngineFixture, HugeQrCodeIsRefusedAndNothingIsSent) {
   UsarEpsonNoArquivo();
   Engine.Ativar();
   Engine.Buffer().Add("cabecalho");
-  EXPECT_THROW(Engine.Imprimir("<qrcode>" + std::string(70000, 'Q') + "</qrcode>", false, true, true, 1),
-               EPosPrinterException);
+  EXPECT_THROW(
+      Engine.Imprimir("<qrcode>" + std::string(70000, 'Q') + "</qrcode>", false, true, true, 1),
+      escpos::EPosPrinterException);
   EXPECT_EQ(Enviado(), "");
   EXPECT_TRUE(Engine.Buffer().Empty());
   // The engine is still usable.
@@ -77,7 +80,7 @@ TEST(PosPrinterBadInput, RandomTaggedTextNeverBreaksAnyModel) {
   };
   std::mt19937 rng(20261213);
   int erros = 0;
-  for (int modelo = ppTexto; modelo <= ppEscSunmi; ++modelo) {
+  for (int modelo = escpos::ppTexto; modelo <= escpos::ppEscSunmi; ++modelo) {
     for (int rodada = 0; rodada < 60; ++rodada) {
       std::string texto;
       const int n = 1 + static_cast<int>(rng() % 40);
@@ -85,7 +88,7 @@ TEST(PosPrinterBadInput, RandomTaggedTextNeverBreaksAnyModel) {
 
       const std::string saida = pasta.Arquivo("aleatorio.prn");
       TPosPrinter e;
-      e.SetModelo(static_cast<TPosPrinterModelo>(modelo));
+      e.SetModelo(static_cast<escpos::TPosPrinterModelo>(modelo));
       e.SetPorta(saida);
       e.Ativar();
       try {
@@ -101,3 +104,5 @@ TEST(PosPrinterBadInput, RandomTaggedTextNeverBreaksAnyModel) {
   // Some mixtures are refused (logo key codes, for one); most print.
   EXPECT_LT(erros, 13 * 60);
 }
+
+}  // namespace pos::posprinter

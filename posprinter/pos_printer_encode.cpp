@@ -2,12 +2,15 @@
 
 #include <utility>
 
+namespace pos::posprinter {
+
 AnsiString CodificarParaBytes(TPosPrinter& AEngine, const std::string& ATexto) {
   AnsiString bytes;
-  TGravarLog anterior = std::exchange(AEngine.OnEnviarStringDevice, [&bytes](const std::string& s, bool& Tratado) {
-    bytes += s;
-    Tratado = true;
-  });
+  escpos::TGravarLog anterior =
+      std::exchange(AEngine.OnEnviarStringDevice, [&bytes](const std::string& s, bool& Tratado) {
+        bytes += s;
+        Tratado = true;
+      });
   try {
     AEngine.SetPorta("NULL");
     AEngine.Ativar();
@@ -25,3 +28,5 @@ AnsiString CodificarParaBytes(TPosPrinter& AEngine, const std::string& ATexto) {
   AEngine.OnEnviarStringDevice = std::move(anterior);
   return bytes;
 }
+
+}  // namespace pos::posprinter

@@ -10,6 +10,8 @@
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_internal.h"
 
+namespace pos::posprinter {
+
 using namespace pos_printer_internal;
 
 namespace {
@@ -91,7 +93,7 @@ std::vector<std::string> DividirLinhas(const std::string& S) {
 // A drawing starts with ten characters 0 or 1, or is made of lines that
 // hold nothing else, however short ("10" over "01" is a 2 x 2 drawing).
 bool EhDesenho(const std::string& AConteudo) {
-  if (StrIsBinary(AConteudo.substr(0, 10))) return true;
+  if (text::StrIsBinary(AConteudo.substr(0, 10))) return true;
   for (char c : AConteudo)
     if (c != '0' && c != '1' && c != '\r' && c != '\n') return false;
   return true;
@@ -120,13 +122,13 @@ int64_t TamanhoStream(std::istream& S) {
 AnsiString TPosPrinter::AjustarCodBarras(const AnsiString& ABarCode, const std::string& ABarCodeTag) const {
   AnsiString r;
   if (ABarCodeTag == "<upca>")
-    r = PadLeftA(SoDigitos(ABarCode), 11, '0');
+    r = text::PadLeftA(SoDigitos(ABarCode), 11, '0');
   else if (ABarCodeTag == "<upce>")
     r = SoDigitos(ABarCode);
   else if (ABarCodeTag == "<ean13>")
-    r = PadLeftA(SoDigitos(ABarCode), 12, '0');
+    r = text::PadLeftA(SoDigitos(ABarCode), 12, '0');
   else if (ABarCodeTag == "<ean8>")
-    r = PadLeftA(SoDigitos(ABarCode), 7, '0');
+    r = text::PadLeftA(SoDigitos(ABarCode), 7, '0');
   else if (ABarCodeTag == "<code128c>")
     r = SoDigitos(ABarCode);
   else if (ABarCodeTag == "<code39>")
@@ -147,18 +149,18 @@ AnsiString TPosPrinter::AjustarCodBarras(const AnsiString& ABarCode, const std::
 }
 
 AnsiString TPosPrinter::ProcessarComandoBMP(const std::string& ConteudoBloco) {
-  const std::string conteudo = Trim(ConteudoBloco, kBlanksAndControls);
+  const std::string conteudo = text::Trim(ConteudoBloco, text::kBlanksAndControls);
   if (conteudo.empty()) return AnsiString();
 
   if (EhDesenho(conteudo)) {
     int largura = 0, altura = 0;
     AnsiString raster;
     // Oversized drawings raise EPosImage before any raster is built.
-    AscIIToRasterStr(DividirLinhas(conteudo), largura, altura, raster);
+    escpos::AscIIToRasterStr(DividirLinhas(conteudo), largura, altura, raster);
     if (raster.empty() || largura <= 0 || altura <= 0) return AnsiString();
     return FPosPrinter->ComandoImprimirImagemRasterStr(raster, largura, altura);
   }
-  if (StrIsBase64(conteudo)) {
+  if (text::StrIsBase64(conteudo)) {
     std::istringstream stream(DecodificarBase64(conteudo));
     return FPosPrinter->ComandoImprimirImagemStream(stream);
   }
@@ -166,13 +168,13 @@ AnsiString TPosPrinter::ProcessarComandoBMP(const std::string& ConteudoBloco) {
   // device or a pipe named there (/dev/stdin, a FIFO) cannot stall printing.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(conteudo, ec))
-    throw EPosPrinterException("Arquivo: " + conteudo + " não encontrado");
+    throw escpos::EPosPrinterException("Arquivo: " + conteudo + " não encontrado");
   return FPosPrinter->ComandoImprimirImagemArquivo(conteudo);
 }
 
 AnsiString TPosPrinter::ProcessarPosicionaXY(const std::string& ConteudoBloco) {
   const size_t virgula = ConteudoBloco.find(',');
-  TPoint p;
+  escpos::TPoint p;
   if (virgula == std::string::npos) {
     p.X = LerInteiroDef(ConteudoBloco, 0);
   } else {
@@ -182,8 +184,9 @@ AnsiString TPosPrinter::ProcessarPosicionaXY(const std::string& ConteudoBloco) {
   return FPosPrinter->ComandoPosicionaModoPagina(p);
 }
 
-std::string TPosPrinter::ConfigurarRegiaoModoPagina(int AEsquerda, int ATopo, int AAltura, int ALargura,
-                                                    TPosDirecao ADirecao) const {
+std::string TPosPrinter::ConfigurarRegiaoModoPagina(int AEsquerda, int ATopo, int AAltura,
+                                                    int ALargura,
+                                                    escpos::TPosDirecao ADirecao) const {
   return MontarTag("<mp_direcao>", std::to_string(static_cast<int>(ADirecao))) +
          MontarTag("<mp_esquerda>", std::to_string(AEsquerda)) +
          MontarTag("<mp_topo>", std::to_string(ATopo)) + MontarTag("<mp_altura>", std::to_string(AAltura)) +
@@ -209,10 +212,10 @@ int TPosPrinter::CalcularAlturaQRCodeAlfaNumM(const std::string& QRCodeData) con
   } kVersoes[] = {{20, 21},   {38, 25},   {61, 29},   {90, 33},   {122, 37},
                   {154, 41},  {178, 45},  {221, 49},  {262, 53},  {311, 57},
                   {366, 61},  {419, 65},  {483, 69},  {528, 73},  {600, 77}};
-  const int n = LengthNativeString(QRCodeData);
+  const int n = text::LengthNativeString(QRCodeData);
   for (const auto& v : kVersoes)
     if (n < v.Limite) return (v.Modulos + 10) * 8;
-  throw EPosPrinterException("QRCode muito grande");
+  throw escpos::EPosPrinterException("QRCode muito grande");
 }
 
 // ---- Direct image and logo operations -----------------------------------------------
@@ -272,15 +275,17 @@ void TPosPrinter::ApagarLogo(int AKC1, int AKC2) {
 }
 
 bool TPosPrinter::ValidaLogoBmp(const std::string& APathLogo) const {
-  const std::string caminho = Trim(APathLogo, kBlanksAndControls);
+  const std::string caminho = text::Trim(APathLogo, text::kBlanksAndControls);
   if (caminho.empty()) return false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(caminho, ec)) return false;
   std::ifstream f(caminho, std::ios::binary);
   if (!f) return false;
   try {
-    return IsBMP(f, true);
+    return escpos::IsBMP(f, true);
   } catch (const std::exception&) {
     return false;  // shorter than a bitmap header
   }
 }
+
+}  // namespace pos::posprinter

@@ -6,6 +6,8 @@
 #include "posprinter/pos_printer.h"
 #include "tests/support/pos_printer_fixtures.h"
 
+namespace pos::posprinter {
+
 namespace {
 
 std::string Base64(const std::string& S) {
@@ -27,10 +29,10 @@ std::string Base64(const std::string& S) {
 }
 
 // An 8 x 1 monochrome bitmap whose leftmost pixel is black.
-std::string BitmapUmPontoPreto(TPosPixelFormat AFormato = pf1bit) {
-  TPosBitmap b;
+std::string BitmapUmPontoPreto(escpos::TPosPixelFormat AFormato = escpos::pf1bit) {
+  escpos::TPosBitmap b;
   b.SetSize(8, 1, AFormato);
-  b.SetPixel(0, 0, clPosBlack);
+  b.SetPixel(0, 0, escpos::clPosBlack);
   std::ostringstream s;
   b.SaveToStream(s);
   return s.str();
@@ -78,7 +80,7 @@ TEST(PosPrinterGraphics, BarcodeDataIsCleanedPerSymbology) {
 TEST(PosPrinterGraphics, BmpBlockTakesAsciiArtBase64OrAPath) {
   TPastaTemporaria pasta;
   TPosPrinter e;
-  e.SetModelo(ppEscPosEpson);
+  e.SetModelo(escpos::ppEscPosEpson);
 
   // Two lines of ten dots: a raster 10 wide (two bytes a row), 2 high.
   EXPECT_BYTES(e.DecodificarTagsFormatacao("<bmp> 1010101010\n0101010101 </bmp>"),
@@ -102,7 +104,7 @@ TEST(PosPrinterGraphics, BmpBlockTakesAsciiArtBase64OrAPath) {
 
 TEST(PosPrinterGraphics, DrawingsBeyondTheRasterLimitsAreRefusedUnbuilt) {
   TPosPrinter e;
-  e.SetModelo(ppEscPosEpson);
+  e.SetModelo(escpos::ppEscPosEpson);
   const struct {
     const char* nome;
     std::string desenho;
@@ -126,7 +128,7 @@ TEST(PosPrinterGraphics, DrawingsBeyondTheRasterLimitsAreRefusedUnbuilt) {
     try {
       e.DecodificarTagsFormatacao("<bmp>" + c.desenho + "</bmp>");
       ADD_FAILURE() << c.nome << ": accepted";
-    } catch (const EPosImage& x) {
+    } catch (const escpos::EPosImage& x) {
       EXPECT_NE(std::string(x.what()).find(c.mensagem), std::string::npos) << c.nome << ": " << x.what();
     }
   }
@@ -134,22 +136,22 @@ TEST(PosPrinterGraphics, DrawingsBeyondTheRasterLimitsAreRefusedUnbuilt) {
 
 TEST(PosPrinterGraphics, BmpBlockWithAMissingFileOrBrokenDataRaises) {
   TPosPrinter e;
-  e.SetModelo(ppEscPosEpson);
+  e.SetModelo(escpos::ppEscPosEpson);
   try {
     e.DecodificarTagsFormatacao("<bmp>/nao/existe.bmp</bmp>");
     FAIL();
-  } catch (const EPosPrinterException& x) {
+  } catch (const escpos::EPosPrinterException& x) {
     EXPECT_STREQ(x.what(), "Arquivo: /nao/existe.bmp não encontrado");
   }
   // Not Base64 (a "*" inside): taken as a file name, which does not exist.
-  EXPECT_THROW(e.DecodificarTagsFormatacao("<bmp>QUJD*EFG</bmp>"), EPosPrinterException);
+  EXPECT_THROW(e.DecodificarTagsFormatacao("<bmp>QUJD*EFG</bmp>"), escpos::EPosPrinterException);
   // Valid Base64 that is no bitmap.
   EXPECT_ANY_THROW(e.DecodificarTagsFormatacao("<bmp>" + Base64("isto nao e um bitmap, nem perto disso") + "</bmp>"));
 }
 
 TEST(PosPrinterGraphics, PositionBlockReadsXAndY) {
   TPosPrinter e;
-  e.SetModelo(ppEscPosEpson);
+  e.SetModelo(escpos::ppEscPosEpson);
   struct Caso {
     const char* Conteudo;
     int X, Y;
@@ -163,7 +165,7 @@ TEST(PosPrinterGraphics, PositionBlockReadsXAndY) {
 
 TEST(PosPrinterGraphics, RegionDescriptionAndHeightEstimates) {
   TPosPrinter e;
-  EXPECT_EQ(e.ConfigurarRegiaoModoPagina(0, 0, 400, 500, dirEsquerdaParaDireita),
+  EXPECT_EQ(e.ConfigurarRegiaoModoPagina(0, 0, 400, 500, escpos::dirEsquerdaParaDireita),
             "<mp_direcao>0</mp_direcao><mp_esquerda>0</mp_esquerda><mp_topo>0</mp_topo>"
             "<mp_altura>400</mp_altura><mp_largura>500</mp_largura><mp_espaco>0</mp_espaco>"
             "</mp_configurar>");
@@ -173,7 +175,7 @@ TEST(PosPrinterGraphics, RegionDescriptionAndHeightEstimates) {
   try {
     e.CalcularAlturaQRCodeAlfaNumM(std::string(600, 'A'));
     FAIL();
-  } catch (const EPosPrinterException& x) {
+  } catch (const escpos::EPosPrinterException& x) {
     EXPECT_STREQ(x.what(), "QRCode muito grande");
   }
   EXPECT_EQ(e.CalcularAlturaTexto(3), 186);
@@ -207,7 +209,7 @@ TEST_F(EngineFixture, ImageFileIsPrintedOnlyWhenItIsAMonochromeBitmap) {
   const std::string mono = Pasta.Arquivo("mono.bmp");
   const std::string cor = Pasta.Arquivo("cor.bmp");
   Gravar(mono, BitmapUmPontoPreto());
-  Gravar(cor, BitmapUmPontoPreto(pf24bit));
+  Gravar(cor, BitmapUmPontoPreto(escpos::pf24bit));
   EXPECT_TRUE(Engine.ValidaLogoBmp(mono));
   EXPECT_TRUE(Engine.ValidaLogoBmp("  " + mono + " "));
   EXPECT_FALSE(Engine.ValidaLogoBmp(cor));
@@ -224,3 +226,5 @@ TEST_F(EngineFixture, ImageFileIsPrintedOnlyWhenItIsAMonochromeBitmap) {
   EXPECT_BYTES(Enviado(), epson::Init850 + kImagemUmPonto + kImagemUmPonto);
   EXPECT_TRUE(LogContem("ImprimirImagemStream( 66 bytes )"));
 }
+
+}  // namespace pos::posprinter

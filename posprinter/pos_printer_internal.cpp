@@ -3,9 +3,13 @@
 #include "text/ascii.h"
 #include "text/numbers.h"
 
+namespace pos::posprinter {
+
 namespace pos_printer_internal {
 
-bool LerInteiro(std::string_view S, int& AValor) { return ParseInt(TrimView(S, " "), AValor, true); }
+bool LerInteiro(std::string_view S, int& AValor) {
+  return text::ParseInt(text::TrimView(S, " "), AValor, true);
+}
 
 bool LerBooleano(std::string_view S, bool& AValor) {
   int n = 0;
@@ -13,7 +17,7 @@ bool LerBooleano(std::string_view S, bool& AValor) {
     AValor = n != 0;
     return true;
   }
-  const std::string t = LowerAscii(TrimView(S, kBlanksAndControls));
+  const std::string t = text::LowerAscii(text::TrimView(S, text::kBlanksAndControls));
   if (t == "true") {
     AValor = true;
     return true;
@@ -26,3 +30,5 @@ bool LerBooleano(std::string_view S, bool& AValor) {
 }
 
 }  // namespace pos_printer_internal
+
+}  // namespace pos::posprinter

@@ -11,6 +11,8 @@
 
 #include "posprinter/pos_printer.h"
 
+namespace pos::posprinter {
+
 namespace pos_printer_internal {
 
 // Reads a whole text as a decimal integer (blanks around it and one sign
@@ -46,9 +48,10 @@ struct TPosPrinter::TTabelaPagina {
   uint64_t Converter(std::string_view AUtf8);
 
   std::mutex FTrava;
-  TCodePageConverter FHost;     // text -> host page, under FTrava
-  TCodePageConverter FDestino;  // host page -> printer page, under FTrava
+  text::TCodePageConverter FHost;             // text -> host page, under FTrava
+  text::TCodePageConverter FDestino;          // host page -> printer page, under FTrava
   std::atomic<uint64_t> FBaixos[0x800] = {};  // U+0080..U+07FF; 0: not converted yet
   std::unordered_map<uint32_t, uint64_t> FAltos;  // the rest, under FTrava
 };
 
+}  // namespace pos::posprinter

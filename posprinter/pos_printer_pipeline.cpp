@@ -13,6 +13,8 @@
 #include "posprinter/pos_printer_internal.h"
 #include "text/utf8.h"
 
+namespace pos::posprinter {
+
 namespace {
 
 constexpr auto kEsperaComandoDireto = std::chrono::milliseconds(500);
@@ -82,29 +84,31 @@ size_t ContarAscii(const char* P, size_t N) {
 
 }  // namespace
 
-uint16_t TPosPrinter::GetNumeroPaginaDeCodigo(TPosPaginaCodigo APagCod) {
+uint16_t TPosPrinter::GetNumeroPaginaDeCodigo(escpos::TPosPaginaCodigo APagCod) {
   switch (APagCod) {
-    case pc437:
+    case escpos::pc437:
       return 437;
-    case pc850:
+    case escpos::pc850:
       return 850;
-    case pc852:
+    case escpos::pc852:
       return 852;
-    case pc860:
+    case escpos::pc860:
       return 860;
-    case pcUTF8:
+    case escpos::pcUTF8:
       return 65001;
-    case pc1252:
+    case escpos::pc1252:
       return 1252;
     default:
       return 0;
   }
 }
 
-const TCodePageConverter* TPosPrinter::ConversorDestino(int ANumero) {
-  if (!FConversorHost) FConversorHost = std::make_unique<TCodePageConverter>(CP_HOST, CP_UTF8_NUMBER);
+const text::TCodePageConverter* TPosPrinter::ConversorDestino(int ANumero) {
+  if (!FConversorHost)
+    FConversorHost =
+        std::make_unique<text::TCodePageConverter>(text::CP_HOST, text::CP_UTF8_NUMBER);
   if (!FConversorDestino || FConversorDestino->Destino() != ANumero) {
-    FConversorDestino = std::make_unique<TCodePageConverter>(ANumero, CP_HOST);
+    FConversorDestino = std::make_unique<text::TCodePageConverter>(ANumero, text::CP_HOST);
   }
   return FConversorDestino.get();
 }
@@ -112,7 +116,9 @@ const TCodePageConverter* TPosPrinter::ConversorDestino(int ANumero) {
 // ---- The process's character tables ----------------------------------------------
 
 TPosPrinter::TTabelaPagina::TTabelaPagina(int ANumero)
-    : Numero(ANumero), FHost(CP_HOST, CP_UTF8_NUMBER), FDestino(ANumero, CP_HOST) {}
+    : Numero(ANumero),
+      FHost(text::CP_HOST, text::CP_UTF8_NUMBER),
+      FDestino(ANumero, text::CP_HOST) {}
 
 std::shared_ptr<TPosPrinter::TTabelaPagina> TPosPrinter::TTabelaPagina::DaPagina(int ANumero) {
   static std::mutex trava;
@@ -186,7 +192,7 @@ AnsiString TPosPrinter::ConverterPorCaracter(const std::string& ATexto, int ANum
     }
     // Decode one character, refusing what is not well-formed UTF-8.
     char32_t cp;
-    const size_t len = DecodeUtf8(std::string_view(ATexto).substr(i), cp);
+    const size_t len = text::DecodeUtf8(std::string_view(ATexto).substr(i), cp);
     if (len == 0) return AnsiString();
 
     const uint64_t e = tabela.Bytes(cp, std::string_view(ATexto).substr(i, len));
@@ -203,7 +209,7 @@ AnsiString TPosPrinter::ConverterPorCaracter(const std::string& ATexto, int ANum
 
 AnsiString TPosPrinter::CodificarPaginaDeCodigo(const std::string& ATexto) {
   const int numero = GetNumeroPaginaDeCodigo(FPaginaDeCodigo);
-  if (numero == 0) return TiraAcentos(ATexto);
+  if (numero == 0) return text::TiraAcentos(ATexto);
 
   // Plain ASCII is the same in every page the printers take.
   if (ContarAscii(ATexto.data(), ATexto.size()) == ATexto.size()) return ATexto;
@@ -214,7 +220,7 @@ AnsiString TPosPrinter::CodificarPaginaDeCodigo(const std::string& ATexto) {
   bool valido = false;
   AnsiString rapido = ConverterPorCaracter(ATexto, numero, valido);
   if (valido) return rapido;
-  const TCodePageConverter* destino = ConversorDestino(numero);
+  const text::TCodePageConverter* destino = ConversorDestino(numero);
 
   AnsiString r;
   r.reserve(ATexto.size());
@@ -249,21 +255,21 @@ void TPosPrinter::Imprimir(const AnsiString& AString, bool PulaLinha, bool Decod
   // Whatever happens up to here, Buffer leaves empty: a refused ticket is
   // not printed again by the next one.
   try {
-    if (!ControlePorta && !FAtivo) throw EPosPrinterException("Não está Ativo");
+    if (!ControlePorta && !FAtivo) throw escpos::EPosPrinterException("Não está Ativo");
     if (!FAtivo) Ativar();
 
     if (VerificarImpressora) {
-      const TPosPrinterStatus st = LerStatusImpressora(1);
+      const escpos::TPosPrinterStatus st = LerStatusImpressora(1);
       const char* motivo = nullptr;
-      if (st.Contains(stTampaAberta))
+      if (st.Contains(escpos::stTampaAberta))
         motivo = "com Tampa Aberta";
-      else if (st.Contains(stSemPapel))
+      else if (st.Contains(escpos::stSemPapel))
         motivo = "Sem Papel";
-      else if (st.Contains(stOffLine))
+      else if (st.Contains(escpos::stOffLine))
         motivo = "Desligada";
-      else if (st.Contains(stErro))
+      else if (st.Contains(escpos::stErro))
         motivo = "em Erro";
-      if (motivo) throw EPosPrinterException(std::string("Impressora ") + motivo);
+      if (motivo) throw escpos::EPosPrinterException(std::string("Impressora ") + motivo);
     }
 
     const auto& linhas = FBuffer->Linhas();
@@ -355,7 +361,7 @@ void TPosPrinter::Zerar() {
   GravarLog("Zerar");
   ImprimirCmd(FPosPrinter->Cmd().Zera);
   FInicializada = false;
-  FFonteStatus = FFonteStatus * TPosFonte{ftNormal};
+  FFonteStatus = FFonteStatus * escpos::TPosFonte{escpos::ftNormal};
   Inicializar();
 }
 
@@ -369,7 +375,7 @@ void TPosPrinter::Reset() {
   GravarLog("Reset");
   ImprimirCmd(FPosPrinter->Cmd().Zera);
   FInicializada = false;
-  FFonteStatus = FFonteStatus * TPosFonte{ftNormal, ftFonteB};
+  FFonteStatus = FFonteStatus * escpos::TPosFonte{escpos::ftNormal, escpos::ftFonteB};
 }
 
 void TPosPrinter::PularLinhas(int NumLinhas) {
@@ -388,3 +394,5 @@ void TPosPrinter::AbrirGaveta(int NumGaveta) {
   ImprimirCmd(FPosPrinter->ComandoGaveta(NumGaveta));
   std::this_thread::sleep_for(kEsperaComandoDireto);
 }
+
+}  // namespace pos::posprinter

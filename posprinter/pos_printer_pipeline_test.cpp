@@ -7,6 +7,8 @@
 #include "posprinter/pos_printer_encode.h"
 #include "tests/support/pos_printer_fixtures.h"
 
+namespace pos::posprinter {
+
 TEST_F(EngineFixture, GivenTextContinuesTheLastBufferedLine) {
   UsarEpsonNoArquivo();
   Engine.Ativar();
@@ -32,7 +34,7 @@ TEST_F(EngineFixture, InactiveEngineRefusesToPrintAndEmptiesTheBuffer) {
   try {
     Engine.Imprimir("", false, true, true, 1);
     FAIL();
-  } catch (const EPosPrinterException& e) {
+  } catch (const escpos::EPosPrinterException& e) {
     EXPECT_STREQ(e.what(), "Não está Ativo");
   }
   EXPECT_TRUE(Engine.Buffer().Empty());
@@ -51,7 +53,7 @@ TEST(PosPrinterLineBreaks, EveryKindOfBreakBecomesOneLineFeed) {
       {"a\r\r\nb", "a\n\nb"}, {"\r", "\n"}, {"\n\r", "\n\n"}, {"a\r\n", "a\n"}, {"\r\n\r\nz\r", "\n\nz\n"}};
   for (const auto& [texto, esperado] : casos) {
     TPosPrinter e;
-    e.SetModelo(ppEscPosEpson);
+    e.SetModelo(escpos::ppEscPosEpson);
     EXPECT_BYTES(CodificarParaBytes(e, texto), epson::Init850 + esperado) << ToHex(texto);
   }
 }
@@ -67,16 +69,17 @@ TEST_F(EngineFixture, PulaLinhaAppendsOneLineFeed) {
 TEST(PosPrinterCodePage, TextIsConvertedToThePrinterPageThroughTheHostPage) {
   const std::string texto = "\xC3\xA7\xC3\xA3\xC5\x82\xE2\x82\xAC!";
   struct Caso {
-    TPosPaginaCodigo Pagina;
+    escpos::TPosPaginaCodigo Pagina;
     std::string Esperado;
   } casos[] = {
-      {pcNone, "ca? !"},  // accents removed; ł is lost in the host page, € has no plain form
-      {pc437, Bytes({0x87, '?', '?', '?', '!'})},
-      {pc850, Bytes({0x87, 0xC6, '?', '?', '!'})},
-      {pc852, Bytes({0x87, '?', '?', '?', '!'})},
-      {pc860, Bytes({0x87, 0x84, '?', '?', '!'})},
-      {pc1252, Bytes({0xE7, 0xE3, '?', 0x80, '!'})},
-      {pcUTF8, "\xC3\xA7\xC3\xA3?\xE2\x82\xAC!"},
+      {escpos::pcNone,
+       "ca? !"},  // accents removed; ł is lost in the host page, € has no plain form
+      {escpos::pc437, Bytes({0x87, '?', '?', '?', '!'})},
+      {escpos::pc850, Bytes({0x87, 0xC6, '?', '?', '!'})},
+      {escpos::pc852, Bytes({0x87, '?', '?', '?', '!'})},
+      {escpos::pc860, Bytes({0x87, 0x84, '?', '?', '!'})},
+      {escpos::pc1252, Bytes({0xE7, 0xE3, '?', 0x80, '!'})},
+      {escpos::pcUTF8, "\xC3\xA7\xC3\xA3?\xE2\x82\xAC!"},
   };
   for (const auto& c : casos) {
     TPosPrinter e;
@@ -92,14 +95,14 @@ TEST(PosPrinterCodePage, ZeroBytesAndBrokenUtf8DoNotCutTheText) {
   EXPECT_BYTES(e.CodificarPaginaDeCodigo(std::string("a\0\xC3\xA7", 4)), Bytes({'a', 0, 0x87}));
   // A lone continuation byte becomes one "?" and the rest survives.
   EXPECT_BYTES(e.CodificarPaginaDeCodigo("a\x80\xC3\xA7z"), Bytes({'a', '?', 0x87, 'z'}));
-  EXPECT_EQ(TPosPrinter::GetNumeroPaginaDeCodigo(pcUTF8), 65001);
-  EXPECT_EQ(TPosPrinter::GetNumeroPaginaDeCodigo(pcNone), 0);
-  EXPECT_EQ(TPosPrinter::GetNumeroPaginaDeCodigo(static_cast<TPosPaginaCodigo>(42)), 0);
+  EXPECT_EQ(TPosPrinter::GetNumeroPaginaDeCodigo(escpos::pcUTF8), 65001);
+  EXPECT_EQ(TPosPrinter::GetNumeroPaginaDeCodigo(escpos::pcNone), 0);
+  EXPECT_EQ(TPosPrinter::GetNumeroPaginaDeCodigo(static_cast<escpos::TPosPaginaCodigo>(42)), 0);
 }
 
 TEST_F(EngineFixture, CodePageIsAppliedBeforeTagsSoControlBytesAreNeverReencoded) {
   UsarEpsonNoArquivo();
-  Engine.SetPaginaDeCodigo(pc1252);
+  Engine.SetPaginaDeCodigo(escpos::pc1252);
   Engine.Ativar();
   Engine.Imprimir("<in>\xC3\xA7</in>", false, true, true, 1);
   EXPECT_BYTES(Enviado(), Bytes({0x1B, 0x32, 0x1B, 0x74, 0x10, 0x1D, 0x42, 0x01, 0xE7, 0x1D, 0x42, 0x00}));
@@ -107,7 +110,7 @@ TEST_F(EngineFixture, CodePageIsAppliedBeforeTagsSoControlBytesAreNeverReencoded
 
 TEST_F(EngineFixture, CopiesUnderPortControlAreSeparateTransmissionsEachInitialised) {
   TImpressoraTCP impressora;
-  Engine.SetModelo(ppEscPosEpson);
+  Engine.SetModelo(escpos::ppEscPosEpson);
   Engine.SetPorta(impressora.NomePorta());
   Engine.ControlePorta = true;
   Engine.Imprimir("<n>2x</n>", false, true, true, 2);
@@ -178,7 +181,7 @@ TEST_F(EngineFixture, FailedStatusCheckRefusesThePrintAndEmptiesTheBuffer) {
                              {Bytes({0x1D, 0x49, 0x41}), std::string("1.0", 4)},
                              {Bytes({0x1D, 0x49, 0x43}), std::string("TM-T20", 7)},
                              {Bytes({0x1D, 0x49, 0x44}), std::string("X1", 3)}});
-  Engine.SetModelo(ppEscPosEpson);
+  Engine.SetModelo(escpos::ppEscPosEpson);
   Engine.SetPorta(impressora.NomePorta());
   Engine.VerificarImpressora = true;
   Engine.Ativar();
@@ -186,7 +189,7 @@ TEST_F(EngineFixture, FailedStatusCheckRefusesThePrintAndEmptiesTheBuffer) {
   try {
     Engine.Imprimir("", false, true, true, 1);
     FAIL();
-  } catch (const EPosPrinterException& e) {
+  } catch (const escpos::EPosPrinterException& e) {
     EXPECT_STREQ(e.what(), "Impressora com Tampa Aberta");
   }
   EXPECT_TRUE(Engine.Buffer().Empty());
@@ -199,14 +202,14 @@ TEST_F(EngineFixture, TranslationErrorSendsNothingOfThatPrint) {
   try {
     Engine.Imprimir("antes<bmp>" + Pasta.Arquivo("nao_existe.bmp") + "</bmp>depois", false, true, true, 1);
     FAIL();
-  } catch (const EPosPrinterException& e) {
+  } catch (const escpos::EPosPrinterException& e) {
     EXPECT_NE(std::string(e.what()).find("não encontrado"), std::string::npos) << e.what();
   }
   EXPECT_EQ(Enviado(), "");
 }
 
 TEST_F(EngineFixture, PortThatCannotBeOpenedReachesTheCaller) {
-  Engine.SetModelo(ppEscPosEpson);
+  Engine.SetModelo(escpos::ppEscPosEpson);
   Engine.SetPorta(Pasta.Arquivo("sem_pasta/saida.prn"));
   Engine.ControlePorta = true;
   EXPECT_ANY_THROW(Engine.Imprimir("x", false, true, true, 1));
@@ -220,10 +223,10 @@ TEST_F(EngineFixture, DirectCommandsSendTheirSequencesAndAdjustTheState) {
   Engine.Ativar();
   Engine.DecodificarTagsFormatacao("<n></fb><c>");
   Engine.Reset();
-  EXPECT_EQ(Engine.FonteStatus(), (TPosFonte{ftNormal, ftFonteB}));
+  EXPECT_EQ(Engine.FonteStatus(), (escpos::TPosFonte{escpos::ftNormal, escpos::ftFonteB}));
   EXPECT_FALSE(Engine.Inicializada());
   Engine.Zerar();
-  EXPECT_EQ(Engine.FonteStatus(), TPosFonte{ftNormal});
+  EXPECT_EQ(Engine.FonteStatus(), escpos::TPosFonte{escpos::ftNormal});
   EXPECT_TRUE(Engine.Inicializada());
   Engine.PularLinhas(0);
   Engine.CortarPapel(true);
@@ -237,7 +240,7 @@ TEST_F(EngineFixture, DirectCommandsSendTheirSequencesAndAdjustTheState) {
 
 TEST_F(EngineFixture, TicketArrivesWholeAtALoopbackPrinter) {
   TImpressoraTCP impressora;
-  Engine.SetModelo(ppEscPosEpson);
+  Engine.SetModelo(escpos::ppEscPosEpson);
   Engine.SetPorta(impressora.NomePorta());
   Engine.LinhasEntreCupons = 1;
   Engine.Ativar();
@@ -255,12 +258,12 @@ TEST(PosPrinterEncode, BytesWithoutAPortEqualWhatAFilePortReceives) {
   TPastaTemporaria pasta;
   const std::string texto = "</zera><ce>Pedido 7</ce>\nPizza \xC3\xA0 moda\n</corte_total>";
   TPosPrinter capturado;
-  capturado.SetModelo(ppEscPosEpson);
+  capturado.SetModelo(escpos::ppEscPosEpson);
   const AnsiString bytes = CodificarParaBytes(capturado, texto);
   EXPECT_FALSE(capturado.Ativo());
 
   TPosPrinter real;
-  real.SetModelo(ppEscPosEpson);
+  real.SetModelo(escpos::ppEscPosEpson);
   real.SetPorta(pasta.Arquivo("real.prn"));
   real.Ativar();
   real.Imprimir(texto, false, true, true, 1);
@@ -276,7 +279,7 @@ TEST(PosPrinterAutomaticFlush, EveryLineBreakSurvivesWhateverTheThreshold) {
   auto enviar = [](int ALinhasBuffer) {
     TPastaTemporaria pasta;
     TPosPrinter e;
-    e.SetModelo(ppEscPosEpson);
+    e.SetModelo(escpos::ppEscPosEpson);
     e.SetPorta(pasta.Arquivo("saida.prn"));
     e.LinhasBuffer = ALinhasBuffer;
     e.Ativar();
@@ -291,3 +294,5 @@ TEST(PosPrinterAutomaticFlush, EveryLineBreakSurvivesWhateverTheThreshold) {
   EXPECT_BYTES(semFlush, epson::Init850 + "a\nb\nc\nd" + epson::CorteParcial + "e\nf\ng");
   for (int n : {1, 2, 3, 4, 6}) EXPECT_BYTES(enviar(n), semFlush) << "LinhasBuffer " << n;
 }
+
+}  // namespace pos::posprinter

@@ -8,6 +8,8 @@
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_internal.h"
 
+namespace pos::posprinter {
+
 using namespace pos_printer_internal;
 
 namespace {
@@ -16,7 +18,7 @@ constexpr auto kPausaAposEnvio = std::chrono::milliseconds(10);
 
 }  // namespace
 
-std::string DescricaoStatus(TPosTipoStatus AStatus) {
+std::string DescricaoStatus(escpos::TPosTipoStatus AStatus) {
   static const char* const kDescricoes[] = {
       "impressora em erro",
       "porta apenas de escrita: nada foi lido",
@@ -33,15 +35,15 @@ std::string DescricaoStatus(TPosTipoStatus AStatus) {
       "início do formulário (TOF)",
       "fim do formulário (BOF)"};
   const int i = static_cast<int>(AStatus);
-  if (i < 0 || i > static_cast<int>(stBOF)) return std::to_string(i);
+  if (i < 0 || i > static_cast<int>(escpos::stBOF)) return std::to_string(i);
   return kDescricoes[i];
 }
 
 bool TPosPrinter::PodeLerDaPorta() const {
   switch (FDevice->DeviceType()) {
-    case dtFile:
-    case dtParallel:
-    case dtRawPrinter:
+    case device::dtFile:
+    case device::dtParallel:
+    case device::dtRawPrinter:
       return false;
     default:
       return true;
@@ -50,22 +52,22 @@ bool TPosPrinter::PodeLerDaPorta() const {
 
 void TPosPrinter::VerificaPodeLerDaPorta() const {
   if (!PodeLerDaPorta())
-    throw EPosPrinterException("Leitura de Informações não disponível na porta: " +
-                               DeviceTypeName(FDevice->DeviceType()));
+    throw escpos::EPosPrinterException("Leitura de Informações não disponível na porta: " +
+                                       device::DeviceTypeName(FDevice->DeviceType()));
 }
 
-TPosPrinterStatus TPosPrinter::LerStatusImpressora(int Tentativas) {
+escpos::TPosPrinterStatus TPosPrinter::LerStatusImpressora(int Tentativas) {
   const int tentativas = std::max(Tentativas, 1);
   GravarLog("LerStatusImpressora( " + std::to_string(tentativas) + " )");
 
-  TPosPrinterStatus Result;
+  escpos::TPosPrinterStatus Result;
   auto logarResultado = [&] {
     const std::string nomes = NomesStatus(Result);
     if (!nomes.empty()) GravarLog("   " + nomes);
   };
 
   if (!PodeLerDaPorta()) {
-    Result = TPosPrinterStatus{stApenasEscrita};
+    Result = escpos::TPosPrinterStatus{escpos::stApenasEscrita};
     logarResultado();
     return Result;
   }
@@ -81,13 +83,13 @@ TPosPrinterStatus TPosPrinter::LerStatusImpressora(int Tentativas) {
     for (int i = 0; i < tentativas; ++i) {
       Result.Clear();
       FPosPrinter->LerStatus(Result);
-      if (!Result.Contains(stErroLeitura)) break;
+      if (!Result.Contains(escpos::stErroLeitura)) break;
     }
     if (FConfigGaveta->SinalInvertido) {
-      if (Result.Contains(stGavetaAberta))
-        Result.Exclude(stGavetaAberta);
+      if (Result.Contains(escpos::stGavetaAberta))
+        Result.Exclude(escpos::stGavetaAberta);
       else
-        Result.Include(stGavetaAberta);
+        Result.Include(escpos::stGavetaAberta);
     }
   } catch (...) {
     try {
@@ -228,3 +230,5 @@ AnsiString TPosPrinter::TxRx(const AnsiString& ACmd, uint8_t BytesToRead, int AT
   if (LogAtivo()) GravarLog("RX <- " + Result, true);
   return Result;
 }
+
+}  // namespace pos::posprinter

@@ -7,13 +7,15 @@
 #include "posprinter/pos_printer.h"
 #include "tests/support/pos_printer_fixtures.h"
 
+namespace pos::posprinter {
+
 namespace {
 
 // A command set whose status and information answers are scripted.
-class TComandosRoteiro : public TPosPrinterClass {
+class TComandosRoteiro : public escpos::TPosPrinterClass {
  public:
-  using TPosPrinterClass::TPosPrinterClass;
-  void LerStatus(TPosPrinterStatus& AStatus) override {
+  using escpos::TPosPrinterClass::TPosPrinterClass;
+  void LerStatus(escpos::TPosPrinterStatus& AStatus) override {
     ++Leituras;
     if (Status.empty()) throw std::runtime_error("sem resposta");
     AStatus = AStatus + Status.front();
@@ -23,7 +25,7 @@ class TComandosRoteiro : public TPosPrinterClass {
     ++LeiturasInfo;
     return Info;
   }
-  std::deque<TPosPrinterStatus> Status;
+  std::deque<escpos::TPosPrinterStatus> Status;
   std::string Info;
   int Leituras = 0;
   int LeiturasInfo = 0;
@@ -43,7 +45,7 @@ class StatusFixture : public EngineFixture {
 TEST_F(EngineFixture, WriteOnlyPortGivesApenasEscritaWithoutTouchingThePort) {
   UsarEpsonNoArquivo();
   Log.clear();
-  const TPosPrinterStatus st = Engine.LerStatusImpressora(1);
+  const escpos::TPosPrinterStatus st = Engine.LerStatusImpressora(1);
   EXPECT_EQ(st.Word(), 2);
   EXPECT_EQ(Log, (std::vector<std::string>{"LerStatusImpressora( 1 )", "   stApenasEscrita, "}));
   EXPECT_FALSE(Engine.Ativo());
@@ -51,11 +53,12 @@ TEST_F(EngineFixture, WriteOnlyPortGivesApenasEscritaWithoutTouchingThePort) {
 }
 
 TEST_F(StatusFixture, AtLeastOneAttemptIsMade) {
-  Roteiro.Status = {TPosPrinterStatus{stErroLeitura}};
+  Roteiro.Status = {escpos::TPosPrinterStatus{escpos::stErroLeitura}};
   for (int tentativas : {0, -5}) {
     Log.clear();
     Roteiro.Leituras = 0;
-    EXPECT_EQ(Engine.LerStatusImpressora(tentativas), TPosPrinterStatus{stErroLeitura});
+    EXPECT_EQ(Engine.LerStatusImpressora(tentativas),
+              escpos::TPosPrinterStatus{escpos::stErroLeitura});
     EXPECT_EQ(Roteiro.Leituras, 1);
     EXPECT_EQ(Log.front(), "LerStatusImpressora( 1 )");
     EXPECT_EQ(Log.back(), "   stErroLeitura, ");
@@ -63,31 +66,33 @@ TEST_F(StatusFixture, AtLeastOneAttemptIsMade) {
 }
 
 TEST_F(StatusFixture, ReadingStopsAtTheFirstAnswerWithoutReadError) {
-  Roteiro.Status = {TPosPrinterStatus{stErroLeitura}, TPosPrinterStatus{stErroLeitura},
-                    TPosPrinterStatus{stPoucoPapel}};
-  EXPECT_EQ(Engine.LerStatusImpressora(3), TPosPrinterStatus{stPoucoPapel});
+  Roteiro.Status = {escpos::TPosPrinterStatus{escpos::stErroLeitura},
+                    escpos::TPosPrinterStatus{escpos::stErroLeitura},
+                    escpos::TPosPrinterStatus{escpos::stPoucoPapel}};
+  EXPECT_EQ(Engine.LerStatusImpressora(3), escpos::TPosPrinterStatus{escpos::stPoucoPapel});
   EXPECT_EQ(Roteiro.Leituras, 3);
 
   Roteiro.Leituras = 0;
-  EXPECT_EQ(Engine.LerStatusImpressora(3), TPosPrinterStatus{stPoucoPapel});
+  EXPECT_EQ(Engine.LerStatusImpressora(3), escpos::TPosPrinterStatus{escpos::stPoucoPapel});
   EXPECT_EQ(Roteiro.Leituras, 1);
 
   Roteiro.Leituras = 0;
-  Roteiro.Status = {TPosPrinterStatus{stErroLeitura, stOffLine}};
-  EXPECT_EQ(Engine.LerStatusImpressora(2), (TPosPrinterStatus{stErroLeitura, stOffLine}));
+  Roteiro.Status = {escpos::TPosPrinterStatus{escpos::stErroLeitura, escpos::stOffLine}};
+  EXPECT_EQ(Engine.LerStatusImpressora(2),
+            (escpos::TPosPrinterStatus{escpos::stErroLeitura, escpos::stOffLine}));
   EXPECT_EQ(Roteiro.Leituras, 2);
 }
 
 TEST_F(StatusFixture, InvertedDrawerSignalFlipsTheDrawerMember) {
   Engine.ConfigGaveta().SinalInvertido = true;
-  Roteiro.Status = {TPosPrinterStatus{stGavetaAberta, stPoucoPapel}};
-  EXPECT_EQ(Engine.LerStatusImpressora(1), TPosPrinterStatus{stPoucoPapel});
-  Roteiro.Status = {TPosPrinterStatus{}};
-  EXPECT_EQ(Engine.LerStatusImpressora(1), TPosPrinterStatus{stGavetaAberta});
+  Roteiro.Status = {escpos::TPosPrinterStatus{escpos::stGavetaAberta, escpos::stPoucoPapel}};
+  EXPECT_EQ(Engine.LerStatusImpressora(1), escpos::TPosPrinterStatus{escpos::stPoucoPapel});
+  Roteiro.Status = {escpos::TPosPrinterStatus{}};
+  EXPECT_EQ(Engine.LerStatusImpressora(1), escpos::TPosPrinterStatus{escpos::stGavetaAberta});
 }
 
 TEST_F(StatusFixture, ReadLeavesTheEngineAsActiveAsItWas) {
-  Roteiro.Status = {TPosPrinterStatus{}};
+  Roteiro.Status = {escpos::TPosPrinterStatus{}};
   Engine.LerStatusImpressora(1);
   EXPECT_FALSE(Engine.Ativo());
   EXPECT_EQ(LogConta("\r\nATIVAR - "), 1);
@@ -122,7 +127,7 @@ TEST_F(EngineFixture, CapabilitiesOnAWriteOnlyPortAreMinusOneAndReadOnce) {
   try {
     Engine.LerInfoImpressora();
     FAIL();
-  } catch (const EPosPrinterException& e) {
+  } catch (const escpos::EPosPrinterException& e) {
     EXPECT_STREQ(e.what(), "Leitura de Informações não disponível na porta: dtFile");
   }
   EXPECT_FALSE(Engine.Ativo());
@@ -151,9 +156,9 @@ TEST_F(EngineFixture, EpsonStatusAndInformationThroughALoopbackPrinter) {
                              {Bytes({0x1D, 0x49, 0x43}), std::string("TM-T20", 7)},
                              {Bytes({0x1D, 0x49, 0x44}), std::string("SN77", 5)},
                              {Bytes({0x1D, 0x49, 0x32}), Bytes({0x02})}});
-  Engine.SetModelo(ppEscPosEpson);
+  Engine.SetModelo(escpos::ppEscPosEpson);
   Engine.SetPorta(impressora.NomePorta());
-  EXPECT_EQ(Engine.LerStatusImpressora(1), TPosPrinterStatus{stPoucoPapel});
+  EXPECT_EQ(Engine.LerStatusImpressora(1), escpos::TPosPrinterStatus{escpos::stPoucoPapel});
   EXPECT_FALSE(Engine.Ativo());
   EXPECT_TRUE(LogContem("   stPoucoPapel, "));
   EXPECT_TRUE(LogContem("TX -> [16][4][SOH]"));
@@ -173,19 +178,20 @@ TEST_F(EngineFixture, EpsonStatusAndInformationThroughALoopbackPrinter) {
 // status request send nothing and learn nothing.
 TEST(SilentPrinter, StatusIsAReadErrorForEveryModel) {
   TImpressoraTCP silenciosa;  // no script: never answers
-  const TPosPrinterStatus erro{stErroLeitura};
+  const escpos::TPosPrinterStatus erro{escpos::stErroLeitura};
   const struct {
-    TPosPrinterModelo Modelo;
-    TPosPrinterStatus Esperado;
+    escpos::TPosPrinterModelo Modelo;
+    escpos::TPosPrinterStatus Esperado;
   } casos[] = {
-      {ppEscPosEpson, erro}, {ppEscBematech, erro}, {ppEscDaruma, erro},   {ppEscVox, erro},
-      {ppEscDiebold, erro},  {ppCustomPos, erro},   {ppEscPosStar, erro},  {ppEscZJiang, erro},
-      {ppEscGPrinter, erro}, {ppEscDatecs, erro},   {ppEscSunmi, erro},    {ppEscEpsonP2, {}},
-      {ppTexto, {}},
+      {escpos::ppEscPosEpson, erro}, {escpos::ppEscBematech, erro}, {escpos::ppEscDaruma, erro},
+      {escpos::ppEscVox, erro},      {escpos::ppEscDiebold, erro},  {escpos::ppCustomPos, erro},
+      {escpos::ppEscPosStar, erro},  {escpos::ppEscZJiang, erro},   {escpos::ppEscGPrinter, erro},
+      {escpos::ppEscDatecs, erro},   {escpos::ppEscSunmi, erro},    {escpos::ppEscEpsonP2, {}},
+      {escpos::ppTexto, {}},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(NomeModelo(c.Modelo));
-    TPosPrinter engine;
+    SCOPED_TRACE(escpos::NomeModelo(c.Modelo));
+    posprinter::TPosPrinter engine;
     engine.SetModelo(c.Modelo);
     engine.SetPorta(silenciosa.NomePorta());
     // The wait is settable, so that a silent printer costs the tests little.
@@ -217,3 +223,5 @@ TEST_F(EngineFixture, TxRxOnTcpWaitsAtLeastOneAndAHalfSecondsAndRestoresTheTimeO
   EXPECT_EQ(Engine.TxRx("?", 1, 0, false), "!");
   EXPECT_NE(LerArquivo(Pasta.Arquivo("porta.log")).find("LeString(300, 1, )"), std::string::npos);
 }
+
+}  // namespace pos::posprinter

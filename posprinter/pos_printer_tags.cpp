@@ -11,6 +11,8 @@
 #include "posprinter/pos_printer_internal.h"
 #include "text/ascii.h"
 
+namespace pos::posprinter {
+
 using namespace pos_printer_internal;
 
 namespace {
@@ -180,7 +182,7 @@ TTagId IdDaTag(std::string_view ATag) {
 
 bool NaoSuportada(const std::vector<std::string>& ALista, std::string_view ATag) {
   for (const auto& t : ALista)
-    if (SameTextAscii(t, ATag)) return true;
+    if (text::SameTextAscii(t, ATag)) return true;
   return false;
 }
 
@@ -193,7 +195,7 @@ struct TTagsDoMotor {
     for (const TLinhaTag& t : kTags) {
       TTag& tag = Tags.New();
       tag.SetNome(std::string(t.Nome));
-      tag.Ajuda = PosStr(t.Ajuda);
+      tag.Ajuda = text::PosStr(t.Ajuda);
       tag.EhBloco = t.Forma == TFormaTag::Bloco;
     }
     // The index is built now, while no other thread sees the table.
@@ -219,28 +221,60 @@ void TPosPrinter::DoTraduzirTag(const AnsiString& ATag, AnsiString& TagTraduzida
 
   if (!FPosPrinter->TraduzirTag(ATag, TagTraduzida)) {
     TagTraduzida.clear();
-    const TPosComandos& cmd = FPosPrinter->Cmd();
+    const escpos::TPosComandos& cmd = FPosPrinter->Cmd();
     auto corte = [&](bool Parcial) {
       TagTraduzida = FPosPrinter->ComandoPuloLinhas(LinhasEntreCupons);
       if (CortaPapel) TagTraduzida += Parcial ? cmd.CorteParcial : cmd.CorteTotal;
     };
     switch (id) {
-      case tgLigaExpandido: TagTraduzida = FPosPrinter->ComandoFonte(ftExpandido, true); break;
-      case tgDesligaExpandido: TagTraduzida = FPosPrinter->ComandoFonte(ftExpandido, false); break;
-      case tgLigaAlturaDupla: TagTraduzida = FPosPrinter->ComandoFonte(ftAlturaDupla, true); break;
-      case tgDesligaAlturaDupla: TagTraduzida = FPosPrinter->ComandoFonte(ftAlturaDupla, false); break;
-      case tgLigaNegrito: TagTraduzida = FPosPrinter->ComandoFonte(ftNegrito, true); break;
-      case tgDesligaNegrito: TagTraduzida = FPosPrinter->ComandoFonte(ftNegrito, false); break;
-      case tgLigaSublinhado: TagTraduzida = FPosPrinter->ComandoFonte(ftSublinhado, true); break;
-      case tgDesligaSublinhado: TagTraduzida = FPosPrinter->ComandoFonte(ftSublinhado, false); break;
-      case tgLigaCondensado: TagTraduzida = FPosPrinter->ComandoFonte(ftCondensado, true); break;
-      case tgDesligaCondensado: TagTraduzida = FPosPrinter->ComandoFonte(ftCondensado, false); break;
-      case tgLigaItalico: TagTraduzida = FPosPrinter->ComandoFonte(ftItalico, true); break;
-      case tgDesligaItalico: TagTraduzida = FPosPrinter->ComandoFonte(ftItalico, false); break;
-      case tgLigaInvertido: TagTraduzida = FPosPrinter->ComandoFonte(ftInvertido, true); break;
-      case tgDesligaInvertido: TagTraduzida = FPosPrinter->ComandoFonte(ftInvertido, false); break;
-      case tgFonteA: TagTraduzida = FPosPrinter->ComandoFonte(ftFonteB, false); break;
-      case tgFonteB: TagTraduzida = FPosPrinter->ComandoFonte(ftFonteB, true); break;
+      case tgLigaExpandido:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftExpandido, true);
+        break;
+      case tgDesligaExpandido:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftExpandido, false);
+        break;
+      case tgLigaAlturaDupla:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftAlturaDupla, true);
+        break;
+      case tgDesligaAlturaDupla:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftAlturaDupla, false);
+        break;
+      case tgLigaNegrito:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftNegrito, true);
+        break;
+      case tgDesligaNegrito:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftNegrito, false);
+        break;
+      case tgLigaSublinhado:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftSublinhado, true);
+        break;
+      case tgDesligaSublinhado:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftSublinhado, false);
+        break;
+      case tgLigaCondensado:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftCondensado, true);
+        break;
+      case tgDesligaCondensado:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftCondensado, false);
+        break;
+      case tgLigaItalico:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftItalico, true);
+        break;
+      case tgDesligaItalico:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftItalico, false);
+        break;
+      case tgLigaInvertido:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftInvertido, true);
+        break;
+      case tgDesligaInvertido:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftInvertido, false);
+        break;
+      case tgFonteA:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftFonteB, false);
+        break;
+      case tgFonteB:
+        TagTraduzida = FPosPrinter->ComandoFonte(escpos::ftFonteB, true);
+        break;
       case tgAlinhaEsquerda: TagTraduzida = cmd.AlinhadoEsquerda; break;
       case tgAlinhaDireita: TagTraduzida = cmd.AlinhadoDireita; break;
       case tgAlinhaCentro: TagTraduzida = cmd.AlinhadoCentro; break;
@@ -277,37 +311,77 @@ void TPosPrinter::AjustarEstadoFonteAlinhamento(const std::string& ATag) {
 }
 
 void TPosPrinter::AjustarEstadoPorId(int AId) {
-  TPosFonte& f = FFonteStatus;
+  escpos::TPosFonte& f = FFonteStatus;
   switch (static_cast<TTagId>(AId)) {
-    case tgLigaExpandido: f.Include(ftExpandido); break;
-    case tgDesligaExpandido: f.Exclude(ftExpandido); break;
-    case tgLigaAlturaDupla: f.Include(ftAlturaDupla); break;
-    case tgDesligaAlturaDupla: f.Exclude(ftAlturaDupla); break;
-    case tgLigaNegrito: f.Include(ftNegrito); break;
-    case tgDesligaNegrito: f.Exclude(ftNegrito); break;
-    case tgLigaSublinhado: f.Include(ftSublinhado); break;
-    case tgDesligaSublinhado: f.Exclude(ftSublinhado); break;
-    case tgLigaCondensado: f.Include(ftCondensado); break;
-    case tgDesligaCondensado: f.Exclude(ftCondensado); break;
-    case tgLigaItalico: f.Include(ftItalico); break;
-    case tgDesligaItalico: f.Exclude(ftItalico); break;
-    case tgLigaInvertido: f.Include(ftInvertido); break;
-    case tgDesligaInvertido: f.Exclude(ftInvertido); break;
-    case tgFonteA: f.Exclude(ftFonteB); break;
-    case tgFonteB: f.Include(ftFonteB); break;
-    case tgAlinhaEsquerda: FAlinhamento = alEsquerda; break;
-    case tgAlinhaDireita: FAlinhamento = alDireita; break;
-    case tgAlinhaCentro: FAlinhamento = alCentro; break;
+    case tgLigaExpandido:
+      f.Include(escpos::ftExpandido);
+      break;
+    case tgDesligaExpandido:
+      f.Exclude(escpos::ftExpandido);
+      break;
+    case tgLigaAlturaDupla:
+      f.Include(escpos::ftAlturaDupla);
+      break;
+    case tgDesligaAlturaDupla:
+      f.Exclude(escpos::ftAlturaDupla);
+      break;
+    case tgLigaNegrito:
+      f.Include(escpos::ftNegrito);
+      break;
+    case tgDesligaNegrito:
+      f.Exclude(escpos::ftNegrito);
+      break;
+    case tgLigaSublinhado:
+      f.Include(escpos::ftSublinhado);
+      break;
+    case tgDesligaSublinhado:
+      f.Exclude(escpos::ftSublinhado);
+      break;
+    case tgLigaCondensado:
+      f.Include(escpos::ftCondensado);
+      break;
+    case tgDesligaCondensado:
+      f.Exclude(escpos::ftCondensado);
+      break;
+    case tgLigaItalico:
+      f.Include(escpos::ftItalico);
+      break;
+    case tgDesligaItalico:
+      f.Exclude(escpos::ftItalico);
+      break;
+    case tgLigaInvertido:
+      f.Include(escpos::ftInvertido);
+      break;
+    case tgDesligaInvertido:
+      f.Exclude(escpos::ftInvertido);
+      break;
+    case tgFonteA:
+      f.Exclude(escpos::ftFonteB);
+      break;
+    case tgFonteB:
+      f.Include(escpos::ftFonteB);
+      break;
+    case tgAlinhaEsquerda:
+      FAlinhamento = escpos::alEsquerda;
+      break;
+    case tgAlinhaDireita:
+      FAlinhamento = escpos::alDireita;
+      break;
+    case tgAlinhaCentro:
+      FAlinhamento = escpos::alCentro;
+      break;
     case tgModoPagina: FModoPagina = true; break;
     case tgModoPaginaFim: FModoPagina = false; break;
-    case tgFonteNormal: f = f * TPosFonte{ftNormal}; break;
+    case tgFonteNormal:
+      f = f * escpos::TPosFonte{escpos::ftNormal};
+      break;
     case tgZera:
       FInicializada = true;
-      f = f * TPosFonte{ftNormal, ftFonteB};
+      f = f * escpos::TPosFonte{escpos::ftNormal, escpos::ftFonteB};
       break;
     case tgReset:
       FInicializada = false;
-      f = f * TPosFonte{ftNormal, ftFonteB};
+      f = f * escpos::TPosFonte{escpos::ftNormal, escpos::ftFonteB};
       break;
     default: break;
   }
@@ -322,19 +396,25 @@ void TPosPrinter::DoTraduzirTagBloco(const AnsiString& ATag, const AnsiString& C
   if (FPosPrinter->TraduzirTagBloco(ATag, ConteudoBloco, BlocoTraduzido)) return;
 
   BlocoTraduzido = ConteudoBloco;
-  TConfigQRCode& qr = *FConfigQRCode;
-  TConfigModoPagina& mp = *FConfigModoPagina;
-  TConfigBarras& barras = *FConfigBarras;
-  TConfigLogo& logo = *FConfigLogo;
+  escpos::TConfigQRCode& qr = *FConfigQRCode;
+  escpos::TConfigModoPagina& mp = *FConfigModoPagina;
+  escpos::TConfigBarras& barras = *FConfigBarras;
+  escpos::TConfigLogo& logo = *FConfigLogo;
   auto inteiro = [&](int AAtual) { return LerInteiroDef(ConteudoBloco, AAtual); };
   auto byte = [&](uint8_t AAtual) { return static_cast<uint8_t>(LerInteiroDef(ConteudoBloco, AAtual)); };
   bool b = false;
 
   const TTagId id = IdDaTag(ATag);
   switch (id) {
-    case tgBlocoEsquerda: BlocoTraduzido = PadRightA(ConteudoBloco, Colunas()); break;
-    case tgBlocoDireita: BlocoTraduzido = PadLeftA(ConteudoBloco, Colunas()); break;
-    case tgBlocoCentro: BlocoTraduzido = PadCenterA(ConteudoBloco, Colunas()); break;
+    case tgBlocoEsquerda:
+      BlocoTraduzido = text::PadRightA(ConteudoBloco, Colunas());
+      break;
+    case tgBlocoDireita:
+      BlocoTraduzido = text::PadLeftA(ConteudoBloco, Colunas());
+      break;
+    case tgBlocoCentro:
+      BlocoTraduzido = text::PadCenterA(ConteudoBloco, Colunas());
+      break;
     case tgBlocoGaveta: BlocoTraduzido = FPosPrinter->ComandoGaveta(inteiro(1)); break;
     case tgQrCodeTipo: qr.SetTipo(inteiro(qr.Tipo())); BlocoTraduzido.clear(); break;
     case tgQrCodeLargura: qr.SetLarguraModulo(inteiro(qr.LarguraModulo())); BlocoTraduzido.clear(); break;
@@ -344,7 +424,8 @@ void TPosPrinter::DoTraduzirTagBloco(const AnsiString& ATag, const AnsiString& C
     case tgMpDirecao: {
       // Only the four directions are stored; anything else is the default.
       const int d = inteiro(0);
-      mp.Direcao = (d >= 0 && d <= 3) ? static_cast<TPosDirecao>(d) : dirEsquerdaParaDireita;
+      mp.Direcao =
+          (d >= 0 && d <= 3) ? static_cast<escpos::TPosDirecao>(d) : escpos::dirEsquerdaParaDireita;
       BlocoTraduzido.clear();
       break;
     }
@@ -400,3 +481,5 @@ void TPosPrinter::ImprimirTags() {
   FBuffer->Assign(std::move(linhas));
   Imprimir("", false, true, true, 1);
 }
+
+}  // namespace pos::posprinter

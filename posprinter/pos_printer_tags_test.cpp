@@ -10,12 +10,14 @@
 #include "posprinter/pos_printer_encode.h"
 #include "tests/support/pos_printer_fixtures.h"
 
+namespace pos::posprinter {
+
 namespace {
 
 class TagsEpson : public ::testing::Test {
  protected:
   TagsEpson() {
-    E.SetModelo(ppEscPosEpson);
+    E.SetModelo(escpos::ppEscPosEpson);
     E.OnGravarLog = [this](const std::string& l, bool&) { Log.push_back(l); };
   }
   std::string T(const std::string& ATexto) { return E.DecodificarTagsFormatacao(ATexto); }
@@ -55,30 +57,30 @@ TEST_F(TagsEpson, SimpleTagsPrintTheirSequences) {
   };
   for (const auto& c : casos) {
     TPosPrinter e;
-    e.SetModelo(ppEscPosEpson);
+    e.SetModelo(escpos::ppEscPosEpson);
     EXPECT_BYTES(e.DecodificarTagsFormatacao(c.Texto), c.Esperado) << c.Texto;
     if (std::string(c.Texto) == "<i>x</i>") {
-      EXPECT_EQ(e.FonteStatus(), TPosFonte{ftNormal});
+      EXPECT_EQ(e.FonteStatus(), escpos::TPosFonte{escpos::ftNormal});
     }
   }
 }
 
 TEST_F(TagsEpson, FontStateFollowsTheTagsAndTheResetTags) {
   T("<e>X</e>");
-  EXPECT_EQ(E.FonteStatus(), TPosFonte{ftNormal});
+  EXPECT_EQ(E.FonteStatus(), escpos::TPosFonte{escpos::ftNormal});
   T("<n></fb></zera>");
-  EXPECT_EQ(E.FonteStatus(), (TPosFonte{ftNormal, ftFonteB}));
+  EXPECT_EQ(E.FonteStatus(), (escpos::TPosFonte{escpos::ftNormal, escpos::ftFonteB}));
   EXPECT_TRUE(E.Inicializada());
   T("<n></fb></fn>");
-  EXPECT_EQ(E.FonteStatus(), TPosFonte{ftNormal});
+  EXPECT_EQ(E.FonteStatus(), escpos::TPosFonte{escpos::ftNormal});
   T("<a></reset>");
-  EXPECT_EQ(E.FonteStatus(), TPosFonte{ftNormal});
+  EXPECT_EQ(E.FonteStatus(), escpos::TPosFonte{escpos::ftNormal});
   EXPECT_FALSE(E.Inicializada());
   T("</ce><mp>");
-  EXPECT_EQ(E.Alinhamento(), alCentro);
+  EXPECT_EQ(E.Alinhamento(), escpos::alCentro);
   EXPECT_TRUE(E.ModoPagina());
   T("</fn></zera></mp>");  // alignment survives the resets
-  EXPECT_EQ(E.Alinhamento(), alCentro);
+  EXPECT_EQ(E.Alinhamento(), escpos::alCentro);
   EXPECT_FALSE(E.ModoPagina());
 }
 
@@ -129,15 +131,15 @@ TEST_F(TagsEpson, SettingBlocksChangeTheConfigurationAndPrintNothing) {
 
   T("<mp_direcao>1</mp_direcao><mp_esquerda>5</mp_esquerda><mp_topo>6</mp_topo>"
     "<mp_largura>500</mp_largura><mp_altura>400</mp_altura><mp_espaco>300</mp_espaco>");
-  const TConfigModoPagina& mp = E.ConfigModoPagina();
-  EXPECT_EQ(mp.Direcao, dirTopoParaBaixo);
+  const escpos::TConfigModoPagina& mp = E.ConfigModoPagina();
+  EXPECT_EQ(mp.Direcao, escpos::dirTopoParaBaixo);
   EXPECT_EQ(mp.Esquerda, 5);
   EXPECT_EQ(mp.Topo, 6);
   EXPECT_EQ(mp.Largura, 500);
   EXPECT_EQ(mp.Altura, 400);
   EXPECT_EQ(mp.EspacoEntreLinhas, 300 % 256);
   T("<mp_direcao>x</mp_direcao><mp_topo>?</mp_topo>");
-  EXPECT_EQ(mp.Direcao, dirEsquerdaParaDireita);
+  EXPECT_EQ(mp.Direcao, escpos::dirEsquerdaParaDireita);
   EXPECT_EQ(mp.Topo, 6);
 
   T("<logo_kc1>48</logo_kc1><logo_kc2>49</logo_kc2><logo_fatorx>2</logo_fatorx><logo_fatory>3</logo_fatory>");
@@ -184,14 +186,14 @@ TEST_F(TagsEpson, LongCode128BlockPrintsWhatFits) {
     EXPECT_BYTES(T("<code128>" + codigo + "</code128>"), cab + "\xFF{B" + std::string(253, '7'));
     // Without the code-set prefix the whole 255 fit.
     TPosPrinter bematech;
-    bematech.SetModelo(ppEscBematech);
+    bematech.SetModelo(escpos::ppEscBematech);
     EXPECT_BYTES(bematech.DecodificarTagsFormatacao("<code128>" + codigo + "</code128>"),
                  cab + static_cast<char>(std::min<size_t>(n, 255)) + codigo.substr(0, 255));
   }
 }
 
 TEST_F(TagsEpson, PageModeRegionAndPositionAreSent) {
-  T(E.ConfigurarRegiaoModoPagina(0, 0, 400, 500, dirEsquerdaParaDireita));
+  T(E.ConfigurarRegiaoModoPagina(0, 0, 400, 500, escpos::dirEsquerdaParaDireita));
   EXPECT_BYTES(T("</mp_configurar>"), Bytes({0x1B, 0x54, 0x00, 0x1B, 0x32, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00,
                                              0xF4, 0x01, 0x90, 0x01}));
   EXPECT_BYTES(T("<mp_pos>10,20</mp_pos>"), Bytes({0x1B, 0x24, 0x0A, 0x00, 0x1D, 0x24, 0x14, 0x00}));
@@ -208,7 +210,7 @@ TEST_F(TagsEpson, EachTranslationIsLoggedReadably) {
 TEST(PosPrinterTags, TagsAnEngineAddsOrRenamesStayWithThatEngine) {
   TPosPrinter A;
   TPosPrinter B;
-  B.SetModelo(ppEscPosEpson);
+  B.SetModelo(escpos::ppEscPosEpson);
   A.TagProcessor().AddTags({"<minha>"}, {"Minha tag"}, false);
   A.TagProcessor().Tags[0].SetNome("<expandido>");  // was "<e>"
   EXPECT_EQ(A.TagProcessor().Tags.Count(), 79);
@@ -225,15 +227,16 @@ TEST(PosPrinterTags, EnginesOnSeveralThreadsEncodeAlike) {
   const std::string texto =
       "</zera><e>Caf\xC3\xA9 \xE2\x80\x93 a\xC3\xA7" "a\xC3\xAD</e>\r\n<ce>\xC3\x91o\xC3\xB1o \xE2\x82\xAC 5</ce>\r\n"
       "<code128>12345</code128></corte_parcial>";
-  auto Codificar = [&](TPosPaginaCodigo Pagina) {
+  auto Codificar = [&](escpos::TPosPaginaCodigo Pagina) {
     TPosPrinter e;
-    e.SetModelo(ppEscPosEpson);
+    e.SetModelo(escpos::ppEscPosEpson);
     e.SetPaginaDeCodigo(Pagina);
     return CodificarParaBytes(e, texto);
   };
-  const TPosPaginaCodigo paginas[] = {pc850, pc437, pc860, pc1252, pcUTF8, pc852};
+  const escpos::TPosPaginaCodigo paginas[] = {escpos::pc850,  escpos::pc437,  escpos::pc860,
+                                              escpos::pc1252, escpos::pcUTF8, escpos::pc852};
   std::vector<std::string> esperado;
-  for (TPosPaginaCodigo p : paginas) esperado.push_back(Codificar(p));
+  for (escpos::TPosPaginaCodigo p : paginas) esperado.push_back(Codificar(p));
   EXPECT_NE(esperado[0], esperado[1]);
 
   std::atomic<int> diferentes{0};
@@ -280,3 +283,5 @@ TEST_F(EngineFixture, ImprimirTagsPrintsTheListingCondensedAndCuts) {
   EXPECT_EQ(s.substr(s.size() - 3), epson::CorteTotal);
   EXPECT_TRUE(LogContem("ImprimirTags"));
 }
+
+}  // namespace pos::posprinter

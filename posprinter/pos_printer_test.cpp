@@ -6,12 +6,14 @@
 
 #include "tests/support/pos_printer_fixtures.h"
 
+namespace pos::posprinter {
+
 namespace {
 
 // A command set supplied from outside: counts its configurations.
-class TComandosExternos : public TPosPrinterClass {
+class TComandosExternos : public escpos::TPosPrinterClass {
  public:
-  using TPosPrinterClass::TPosPrinterClass;
+  using escpos::TPosPrinterClass::TPosPrinterClass;
   void Configurar() override { ++Configuracoes; }
   int Configuracoes = 0;
 };
@@ -21,7 +23,7 @@ class THookTeste : public TPosPrinterHook {
  public:
   explicit THookTeste(std::vector<std::string>* AChamadas) : FChamadas(AChamadas) {}
   std::string Brand() const override { return "TESTE"; }
-  TPosPrinterModelo PosPrinterModel() const override { return ppEscPosEpson; }
+  escpos::TPosPrinterModelo PosPrinterModel() const override { return escpos::ppEscPosEpson; }
   void Init() override { FChamadas->push_back("Init"); }
   void Open(const std::string& APort) override { FChamadas->push_back("Open " + APort); }
   void Close() override { FChamadas->push_back("Close"); }
@@ -48,12 +50,12 @@ TEST_F(EngineFixture, EpsonTicketReachesTheFilePortWithInitialisationFirst) {
 
 TEST(PosPrinter, NewEngineHasTheDocumentedDefaults) {
   TPosPrinter e;
-  EXPECT_EQ(e.Modelo(), ppTexto);
+  EXPECT_EQ(e.Modelo(), escpos::ppTexto);
   EXPECT_EQ(e.PosPrinter().ModeloStr(), "Texto");
   EXPECT_EQ(e.ColunasFonteNormal(), 48);
   EXPECT_EQ(e.ColunasFonteCondensada(), 48);
   EXPECT_EQ(e.ColunasFonteExpandida(), 48);
-  EXPECT_EQ(e.PaginaDeCodigo(), pc850);
+  EXPECT_EQ(e.PaginaDeCodigo(), escpos::pc850);
   EXPECT_EQ(e.EspacoEntreLinhas(), 0);
   EXPECT_TRUE(e.CortaPapel);
   EXPECT_EQ(e.TipoCorte, ctTotal);
@@ -66,8 +68,8 @@ TEST(PosPrinter, NewEngineHasTheDocumentedDefaults) {
   EXPECT_FALSE(e.Ativo());
   EXPECT_FALSE(e.Inicializada());
   EXPECT_FALSE(e.ModoPagina());
-  EXPECT_EQ(e.FonteStatus(), TPosFonte{ftNormal});
-  EXPECT_EQ(e.Alinhamento(), alEsquerda);
+  EXPECT_EQ(e.FonteStatus(), escpos::TPosFonte{escpos::ftNormal});
+  EXPECT_EQ(e.Alinhamento(), escpos::alEsquerda);
   EXPECT_EQ(e.Device().TimeOutMilissegundos(), 300);
   EXPECT_EQ(e.TagProcessor().Tags.Count(), 78);
   EXPECT_FALSE(e.ConfigBarras().MostrarCodigo);
@@ -76,11 +78,11 @@ TEST(PosPrinter, NewEngineHasTheDocumentedDefaults) {
 }
 
 TEST_F(EngineFixture, SelectingTheCurrentModelKeepsTheCommandSetAndLogsNothing) {
-  Engine.SetModelo(ppEscVox);
+  Engine.SetModelo(escpos::ppEscVox);
   EXPECT_EQ(Engine.PosPrinter().ModeloStr(), "EscVox");
-  TPosPrinterClass* antes = &Engine.PosPrinter();
+  escpos::TPosPrinterClass* antes = &Engine.PosPrinter();
   Log.clear();
-  Engine.SetModelo(ppEscVox);
+  Engine.SetModelo(escpos::ppEscVox);
   EXPECT_EQ(&Engine.PosPrinter(), antes);
   EXPECT_TRUE(Log.empty());
 }
@@ -89,7 +91,7 @@ TEST_F(EngineFixture, ChangingModelWhileActiveDeactivatesFirst) {
   UsarEpsonNoArquivo();
   Engine.Ativar();
   Log.clear();
-  Engine.SetModelo(ppEscBematech);
+  Engine.SetModelo(escpos::ppEscBematech);
   EXPECT_FALSE(Engine.Ativo());
   ASSERT_EQ(Log.size(), 2u);
   EXPECT_NE(Log[0].find("DESATIVAR - "), std::string::npos);
@@ -122,7 +124,7 @@ TEST_F(EngineFixture, ActivationBannerIsWrittenOnceAndDeactivationOnlyWhenActive
 }
 
 TEST_F(EngineFixture, RawQueueThatCannotBeOpenedLeavesEngineInactiveAfterItsBanner) {
-  Engine.SetModelo(ppEscPosEpson);
+  Engine.SetModelo(escpos::ppEscPosEpson);
   Engine.SetPorta("RAW:fila_que_nao_existe_engine_test");
   EXPECT_ANY_THROW(Engine.Ativar());
   EXPECT_FALSE(Engine.Ativo());
@@ -131,28 +133,28 @@ TEST_F(EngineFixture, RawQueueThatCannotBeOpenedLeavesEngineInactiveAfterItsBann
 }
 
 TEST_F(EngineFixture, ExternalModelIsUsedButNeverFreedByTheEngine) {
-  EXPECT_THROW(Engine.SetModelo(ppExterno), EPosPrinterException);
-  EXPECT_EQ(Engine.Modelo(), ppTexto);
+  EXPECT_THROW(Engine.SetModelo(escpos::ppExterno), escpos::EPosPrinterException);
+  EXPECT_EQ(Engine.Modelo(), escpos::ppTexto);
   try {
-    Engine.SetModelo(ppExterno);
-  } catch (const EPosPrinterException& e) {
+    Engine.SetModelo(escpos::ppExterno);
+  } catch (const escpos::EPosPrinterException& e) {
     EXPECT_STREQ(e.what(), "Nenhum Modelo Externo atribuído");
   }
 
   TComandosExternos externo(&Engine);
   Engine.SetModeloExterno(&externo);
-  EXPECT_EQ(Engine.Modelo(), ppExterno);
+  EXPECT_EQ(Engine.Modelo(), escpos::ppExterno);
   EXPECT_EQ(&Engine.PosPrinter(), &externo);
   EXPECT_EQ(externo.Configuracoes, 1);
   EXPECT_TRUE(LogContem("SetModeloExterno()"));
 
   // Another model replaces it without freeing it (ASan would see a double free).
-  Engine.SetModelo(ppEscPosEpson);
+  Engine.SetModelo(escpos::ppEscPosEpson);
   EXPECT_EQ(Engine.PosPrinter().ModeloStr(), "EscPosEpson");
-  Engine.SetModelo(ppExterno);
+  Engine.SetModelo(escpos::ppExterno);
   EXPECT_EQ(&Engine.PosPrinter(), &externo);
   Engine.SetModeloExterno(nullptr);
-  EXPECT_EQ(Engine.Modelo(), ppTexto);
+  EXPECT_EQ(Engine.Modelo(), escpos::ppTexto);
 }
 
 TEST_F(EngineFixture, HookPortWithoutALibraryIsRefused) {
@@ -160,7 +162,7 @@ TEST_F(EngineFixture, HookPortWithoutALibraryIsRefused) {
   try {
     Engine.Ativar();
     FAIL() << "a hook port without library must not activate";
-  } catch (const EPosPrinterException& e) {
+  } catch (const escpos::EPosPrinterException& e) {
     EXPECT_STREQ(e.what(), "Nenhuma biblioteca de modo USB encontrada");
   }
   EXPECT_FALSE(Engine.Ativo());
@@ -168,7 +170,7 @@ TEST_F(EngineFixture, HookPortWithoutALibraryIsRefused) {
   try {
     Engine.Ativar();
     FAIL();
-  } catch (const EPosPrinterException& e) {
+  } catch (const escpos::EPosPrinterException& e) {
     EXPECT_STREQ(e.what(), "Marca ACME, não tem suporte em modo USB");
   }
 }
@@ -179,7 +181,7 @@ TEST_F(EngineFixture, RegisteredHookDrivesThePrinterInsteadOfAPort) {
                 [&chamadas] { return std::make_unique<THookTeste>(&chamadas); }});
   Engine.SetPorta("DLL:teste");
   Engine.Ativar();
-  EXPECT_EQ(Engine.Modelo(), ppEscPosEpson);
+  EXPECT_EQ(Engine.Modelo(), escpos::ppEscPosEpson);
   ASSERT_NE(Engine.Hook(), nullptr);
   Engine.Imprimir("x", false, true, true, 1);
   Engine.Desativar();
@@ -190,7 +192,7 @@ TEST_F(EngineFixture, RegisteredHookDrivesThePrinterInsteadOfAPort) {
 
 TEST(PosPrinter, ColumnsFollowTheFontRatiosAndTheFontState) {
   TPosPrinter e;
-  e.SetModelo(ppEscPosEpson);
+  e.SetModelo(escpos::ppEscPosEpson);
   e.SetColunasFonteNormal(42);
   EXPECT_EQ(e.ColunasFonteCondensada(), 56);
   EXPECT_EQ(e.ColunasFonteExpandida(), 21);
@@ -221,11 +223,11 @@ TEST_F(EngineFixture, LogHandlerThatTakesTheLineKeepsItOutOfTheFile) {
   const std::string arq = Pasta.Arquivo("engine.log");
   Engine.ArqLOG = arq;
   Engine.OnGravarLog = [](const std::string&, bool& Tratado) { Tratado = true; };
-  Engine.SetModelo(ppEscPosEpson);
+  Engine.SetModelo(escpos::ppEscPosEpson);
   EXPECT_FALSE(std::filesystem::exists(arq));
 
   Engine.OnGravarLog = nullptr;
-  Engine.SetModelo(ppEscBematech);
+  Engine.SetModelo(escpos::ppEscBematech);
   const std::string conteudo = LerArquivo(arq);
   EXPECT_TRUE(std::regex_match(
       conteudo, std::regex(R"(-- \d\d/\d\d \d\d:\d\d:\d\d:\d\d\d - SetModelo\(ppEscBematech\)\r\n)")))
@@ -259,3 +261,5 @@ TEST_F(EngineFixture, WithPortControlDeactivationClosesNothingMoreButStillLogs) 
   EXPECT_EQ(LogConta("DESATIVAR - "), 1);
   EXPECT_BYTES(Enviado(), epson::Init850 + "x");
 }
+
+}  // namespace pos::posprinter

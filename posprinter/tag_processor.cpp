@@ -9,12 +9,14 @@
 
 #include "text/ascii.h"
 
+namespace pos::posprinter {
+
 namespace {
 
 constexpr std::size_t cNenhum = std::numeric_limits<std::size_t>::max();
 
 void Minusculas(std::string& S) {
-  for (char& C : S) C = LowerAscii(C);
+  for (char& C : S) C = text::LowerAscii(C);
 }
 
 // Finds the next tag in Texto[De, Fim): the last '<' before the first '>' that
@@ -40,7 +42,7 @@ bool AcharTagEm(const char* Texto, std::size_t De, std::size_t Fim, std::size_t&
 bool CasaEm(const char* Texto, std::size_t Tamanho, std::size_t Pos, std::string_view Nome) {
   if (Tamanho - Pos < Nome.size()) return false;
   for (std::size_t I = 0; I < Nome.size(); ++I)
-    if (LowerAscii(Texto[Pos + I]) != Nome[I]) return false;
+    if (text::LowerAscii(Texto[Pos + I]) != Nome[I]) return false;
   return true;
 }
 
@@ -62,7 +64,7 @@ struct TTabelaTags {
 };
 
 void TTag::SetNome(const std::string& AValue) {
-  const std::string_view Aparado = TrimView(AValue);
+  const std::string_view Aparado = text::TrimView(AValue);
   std::string Nome;
   Nome.reserve(Aparado.size() + 2);
   if (Aparado.empty() || Aparado.front() != '<') Nome.push_back('<');
@@ -484,3 +486,5 @@ void TTagProcessor::AddTags(const std::vector<std::string>& ArrayTags,
     Tag.EhBloco = TagEhBloco;
   }
 }
+
+}  // namespace pos::posprinter

@@ -38,6 +38,8 @@
 
 #include "text/text_utils.h"
 
+namespace pos::posprinter {
+
 // The block tag whose content is never translated: its inner tags print as
 // text, and the block never reaches OnTraduzirTagBloco.
 inline constexpr char cTagIgnorarTags[] = "<ignorar_tags>";
@@ -229,3 +231,5 @@ class TTagProcessor {
   int FChamada = 0;
   std::unique_ptr<TContexto> FContextoLivre;  // reused by outermost calls
 };
+
+}  // namespace pos::posprinter

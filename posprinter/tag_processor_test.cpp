@@ -10,6 +10,8 @@
 
 #include "tests/support/expect_bytes.h"
 
+namespace pos::posprinter {
+
 using namespace std::string_literals;
 
 namespace {
@@ -613,3 +615,5 @@ TEST(TagProcessor, DistinctBlockNestingIsBoundedAndKeptAsRawText) {
   EXPECT_EQ(P.DecodificarTagsFormatacao(Aninhado(0)), Aninhado(Limite));
   EXPECT_EQ(P.Chamada(), 0);
 }
+
+}  // namespace pos::posprinter

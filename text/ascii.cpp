@@ -2,6 +2,8 @@
 
 #include "text/utf8.h"
 
+namespace pos::text {
+
 std::string LowerAscii(std::string_view S) {
   std::string out(S);
   for (char& c : out) c = LowerAscii(c);
@@ -87,3 +89,5 @@ std::string OnlyCharsInSet(std::string_view AValue, std::string_view SetOfChars)
   }
   return out;
 }
+
+}  // namespace pos::text

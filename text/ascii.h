@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace pos::text {
+
 // ---- Case -------------------------------------------------------------------
 
 constexpr char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
@@ -59,3 +61,5 @@ std::string OnlyAlphaNum(std::string_view AValue);
 // Keeps the characters of the UTF-8 text whose code is at most 255 and whose
 // byte value occurs in SetOfChars.
 std::string OnlyCharsInSet(std::string_view AValue, std::string_view SetOfChars);
+
+}  // namespace pos::text

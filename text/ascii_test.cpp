@@ -6,6 +6,8 @@
 
 #include "tests/support/expect_bytes.h"
 
+namespace pos::text {
+
 namespace {
 
 TEST(Case, FoldsAsciiLettersAndNothingElse) {
@@ -99,3 +101,5 @@ TEST(Filters, KeepOnlyTheNamedCharacters) {
 }
 
 }  // namespace
+
+}  // namespace pos::text

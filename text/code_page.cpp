@@ -10,6 +10,8 @@
 
 #include "text/utf8.h"
 
+namespace pos::text {
+
 namespace {
 
 bool IsUtf8Page(int cp) { return cp == 0 || cp == CP_UTF8_NUMBER; }
@@ -288,3 +290,5 @@ std::string TiraAcentos(const std::string& AString) {
   }
   return out;
 }
+
+}  // namespace pos::text

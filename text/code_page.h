@@ -22,7 +22,9 @@
 #include <string>
 #include <string_view>
 
-using AnsiString = std::string;
+#include "text/ansi_string.h"
+
+namespace pos::text {
 
 // Code page numbers as the printer engine names them. 0 is "no code page"
 // for the engine, and "the text's own encoding (UTF-8)" as a source page.
@@ -97,3 +99,5 @@ class TCodePageConverter {
 char TiraAcento(char AChar);
 // Text to plain printable ASCII, one output character per host-page byte.
 std::string TiraAcentos(const std::string& AString);
+
+}  // namespace pos::text

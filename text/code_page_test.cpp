@@ -7,6 +7,8 @@
 
 #include "tests/support/expect_bytes.h"
 
+namespace pos::text {
+
 namespace {
 
 struct ConversionCase {
@@ -198,3 +200,5 @@ TEST(TiraAcentos, GivesPlainPrintableAscii) {
 }
 
 }  // namespace
+
+}  // namespace pos::text

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+namespace pos::text {
+
 class TFileDescriptor {
  public:
   TFileDescriptor() = default;
@@ -44,3 +46,5 @@ class TFileDescriptor {
  private:
   int FFd = -1;
 };
+
+}  // namespace pos::text

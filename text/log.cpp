@@ -16,6 +16,8 @@
 #include "text/code_page.h"
 #include "text/file_descriptor.h"
 
+namespace pos::text {
+
 std::string TranslateUnprintable(const AnsiString& ABinaryString) {
   std::string out;
   out.reserve(ABinaryString.size() * 2);
@@ -144,3 +146,5 @@ std::string SysErrorMessage(int ErrorCode) {
   const char* msg = strerror_r(ErrorCode, buf, sizeof buf);
   return msg ? std::string(msg) : std::string();
 }
+
+}  // namespace pos::text

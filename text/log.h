@@ -5,7 +5,9 @@
 
 #include <string>
 
-using AnsiString = std::string;
+#include "text/ansi_string.h"
+
+namespace pos::text {
 
 // Each byte in a readable form: "[ESC]", "[LF]", "[200]", printable ASCII as is.
 std::string TranslateUnprintable(const AnsiString& ABinaryString);
@@ -32,3 +34,5 @@ void WriteLog(const std::string& ArqTXT, const AnsiString& ABinaryString, bool T
 
 // A readable message for an errno value (strerror, thread-safe).
 std::string SysErrorMessage(int ErrorCode);
+
+}  // namespace pos::text

@@ -17,6 +17,8 @@
 
 #include "tests/support/expect_bytes.h"
 
+namespace pos::text {
+
 namespace {
 
 TEST(TranslateUnprintable, NamesControlBytes) {
@@ -185,3 +187,5 @@ TEST(TFileDescriptor, ClosesOnceWhateverPathTheOwnerTakes) {
 }
 
 }  // namespace
+
+}  // namespace pos::text

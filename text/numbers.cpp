@@ -8,6 +8,8 @@
 #include "text/ascii.h"
 #include "text/padding.h"
 
+namespace pos::text {
+
 // ---- Whole numbers ------------------------------------------------------------
 
 bool ParseInt64(std::string_view S, int64_t& Out, bool AllowHex) {
@@ -269,3 +271,4 @@ std::string FormatFloatBr(double AValue, const std::string& AFormat) {
   return out;
 }
 
+}  // namespace pos::text

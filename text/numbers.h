@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-using AnsiString = std::string;
+#include "text/ansi_string.h"
+
+namespace pos::text {
 
 // ---- Whole numbers ------------------------------------------------------------
 
@@ -66,3 +68,5 @@ std::string FloatMask(int DecimalDigits = 2, bool UseThousandSeparator = true);
 // (and "#" as an optional decimal or integer digit); halves round away from
 // zero on the value's 15-digit decimal reading; no "-" on a zero result.
 std::string FormatFloatBr(double AValue, const std::string& AFormat = "");
+
+}  // namespace pos::text

@@ -8,6 +8,8 @@
 
 #include "tests/support/expect_bytes.h"
 
+namespace pos::text {
+
 namespace {
 
 TEST(ParseInt64, ReadsTheWholeTextAsOneNumber) {
@@ -200,3 +202,5 @@ TEST(Formatting, FloatMaskAndBrazilianSeparators) {
 }
 
 }  // namespace
+
+}  // namespace pos::text

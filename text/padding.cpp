@@ -4,6 +4,8 @@
 
 #include "text/utf8.h"
 
+namespace pos::text {
+
 namespace {
 
 std::string FirstChar(const std::string& s) {
@@ -69,3 +71,4 @@ std::string Space(int Tamanho) {
   return Tamanho > 0 ? std::string(static_cast<size_t>(Tamanho), ' ') : std::string();
 }
 
+}  // namespace pos::text

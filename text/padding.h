@@ -6,7 +6,9 @@
 
 #include <string>
 
-using AnsiString = std::string;
+#include "text/ansi_string.h"
+
+namespace pos::text {
 
 std::string PadRight(const std::string& AString, int nLen, const std::string& Caracter = " ");
 std::string PadLeft(const std::string& AString, int nLen, const std::string& Caracter = " ");
@@ -17,3 +19,5 @@ AnsiString PadCenterA(const AnsiString& AString, int nLen, char Caracter = ' ');
 
 // Tamanho blanks.
 std::string Space(int Tamanho);
+
+}  // namespace pos::text

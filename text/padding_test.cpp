@@ -6,6 +6,8 @@
 
 #include "tests/support/expect_bytes.h"
 
+namespace pos::text {
+
 namespace {
 
 TEST(PadA, CutsOrFillsBytes) {
@@ -46,3 +48,5 @@ TEST(Space, GivesThatManyBlanks) {
 }
 
 }  // namespace
+
+}  // namespace pos::text

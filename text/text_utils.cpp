@@ -11,6 +11,8 @@
 #include <mutex>
 #include <system_error>
 
+namespace pos::text {
+
 // ---- Byte-string search -----------------------------------------------------
 
 int PosExA(const AnsiString& SubStr, const AnsiString& S, int Offset) {
@@ -152,3 +154,5 @@ int AddDelimitedTextToList(const std::string& AText, char ADelimiter,
   AStringList.push_back(piece);
   return added + 1;
 }
+
+}  // namespace pos::text

@@ -36,6 +36,8 @@
 #include "text/padding.h"
 #include "text/utf8.h"
 
+namespace pos::text {
+
 // ---- Byte-string search -----------------------------------------------------
 
 // Position (from 1) of SubStr in S at or after Offset; 0 when absent.
@@ -82,3 +84,5 @@ class TAnsiStringList {
 // delimiter, loses its quotes, and a doubled quote inside it is one quote.
 int AddDelimitedTextToList(const std::string& AText, char ADelimiter,
                            std::vector<std::string>& AStringList, char AQuoteChar = '"');
+
+}  // namespace pos::text

@@ -10,6 +10,8 @@
 
 #include "tests/support/expect_bytes.h"
 
+namespace pos::text {
+
 namespace {
 
 TEST(PosExA, FindsAtOrAfterOffset) {
@@ -112,3 +114,5 @@ TEST(AddDelimitedTextToList, SplitsOnlyAtTheDelimiterAndQuotesGroup) {
 }
 
 }  // namespace
+
+}  // namespace pos::text

@@ -1,5 +1,7 @@
 #include "text/utf8.h"
 
+namespace pos::text {
+
 void AppendUtf8(std::string& Out, char32_t Code) {
   if (Code < 0x80) {
     Out += static_cast<char>(Code);
@@ -44,3 +46,5 @@ std::string LeftStrNativeString(std::string_view AString, int ALen) {
   if (ALen <= 0) return std::string();
   return std::string(AString.substr(0, Utf8PrefixBytes(AString, static_cast<size_t>(ALen))));
 }
+
+}  // namespace pos::text

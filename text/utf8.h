@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace pos::text {
+
 // Length (1 to 4) of the well-formed character at the start of S, with its
 // code point in Code; 0 when S is empty or does not start with one (Code is
 // then unspecified). Inline: the printer engine decodes every character of
@@ -68,3 +70,5 @@ int LengthNativeString(std::string_view AString);
 size_t Utf8PrefixBytes(std::string_view S, size_t ACount);
 // The first ALen characters (all of them if fewer, none if ALen is 0 or less).
 std::string LeftStrNativeString(std::string_view AString, int ALen);
+
+}  // namespace pos::text

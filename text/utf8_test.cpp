@@ -7,6 +7,8 @@
 
 #include "tests/support/expect_bytes.h"
 
+namespace pos::text {
+
 namespace {
 
 TEST(DecodeUtf8, TakesOnlyWellFormedCharacters) {
@@ -78,3 +80,5 @@ TEST(NativeString, CountsAndCutsUnicodeCharacters) {
 }
 
 }  // namespace
+
+}  // namespace pos::text

@@ -13,6 +13,8 @@
 #include "text/utf8.h"
 #include "tools/print_events.h"
 
+namespace pos::tools {
+
 // The Terminus console fonts, built in by tools/CMakeLists.txt.
 extern const unsigned char kFonteA[];
 extern const std::size_t kFonteATamanho;
@@ -86,7 +88,8 @@ class TFonte {
             continue;
           }
           char32_t cp;
-          const size_t n = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(AD + i), AN - i), cp);
+          const size_t n =
+              text::DecodeUtf8(std::string_view(reinterpret_cast<const char*>(AD + i), AN - i), cp);
           if (n == 0) {
             ++i;
             continue;
@@ -160,7 +163,7 @@ class TDesenho : public TEventosImpressao {
       return;
     }
     char32_t cp = '?';
-    if (DecodeUtf8(AUtf8, cp) == 0) cp = '?';
+    if (text::DecodeUtf8(AUtf8, cp) == 0) cp = '?';
     const int dots = LarguraCelula(AEstilo);
     if (!FLinha.empty() && FLinhaDots + dots > FPapel) ImprimirLinha(false);
     if (FLinha.empty()) FAlinhamentoLinha = FAlinhamento;
@@ -355,7 +358,7 @@ class TDesenho : public TEventosImpressao {
     size_t i = 0;
     while (i < ATexto.size()) {
       char32_t cp;
-      size_t n = DecodeUtf8(std::string_view(ATexto).substr(i), cp);
+      size_t n = text::DecodeUtf8(std::string_view(ATexto).substr(i), cp);
       if (n == 0) {
         cp = '?';
         n = 1;
@@ -366,7 +369,7 @@ class TDesenho : public TEventosImpressao {
     }
   }
   static int LarguraRotulo(const std::string& ATexto, bool AMenor = false) {
-    return LengthNativeString(ATexto) * (AMenor ? kCelulaB : kCelulaA);
+    return text::LengthNativeString(ATexto) * (AMenor ? kCelulaB : kCelulaA);
   }
 
   // ---- Marks ----
@@ -565,3 +568,5 @@ void GravarPng(const TFiguraPapel& AFigura, const std::string& AArquivo) {
   png_destroy_write_struct(&png, &info);
   if (std::fflush(f.get()) != 0) throw std::runtime_error(AArquivo + ": " + std::strerror(errno));
 }
+
+}  // namespace pos::tools

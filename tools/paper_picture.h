@@ -21,6 +21,8 @@
 
 #include "tools/virtual_printer.h"
 
+namespace pos::tools {
+
 constexpr int kMargemPapel = 32;
 constexpr int kAlturaMaximaPapel = 1 << 15;
 
@@ -44,3 +46,5 @@ TFiguraPapel DesenharJob(const AnsiString& AJob, const TPreviewOptions& AOptions
 // Writes the picture as a 1-bit grey PNG; throws std::runtime_error naming
 // the file when it cannot be written.
 void GravarPng(const TFiguraPapel& AFigura, const std::string& AArquivo);
+
+}  // namespace pos::tools

@@ -11,6 +11,8 @@
 
 #include "escpos/printer_models.h"
 
+namespace pos::tools {
+
 namespace {
 
 std::string Executar(const std::string& AComando) {
@@ -78,7 +80,7 @@ TEST(PaperPicture, EverySymbolTheEngineEmitsScansBackToItsData) {
                            "STAR",  "ZJIANG",   "GPRINTER", "DATECS", "SUNMI"};
   TPreviewOptions o;
   for (const char* modelo : modelos) {
-    const std::optional<TPosPrinterModelo> m = ModeloPorArgumento(modelo);
+    const std::optional<escpos::TPosPrinterModelo> m = escpos::ModeloPorArgumento(modelo);
     ASSERT_TRUE(m) << modelo;
     o.Modelo = *m;
     for (const TCaso& c : casos) {
@@ -195,3 +197,5 @@ TEST(PaperPicture, PreviewPngWritesThePictureOrSaysWhyNot) {
   EXPECT_NE(erro.find("/nonexistent/dir/x.png: No such file or directory"), std::string::npos) << erro;
   EXPECT_NE(erro.find("rc=1"), std::string::npos) << erro;
 }
+
+}  // namespace pos::tools

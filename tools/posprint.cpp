@@ -19,6 +19,10 @@
 #include "tools/virtual_printer.h"
 #include "tools/virtual_printer_server.h"
 
+using namespace pos::escpos;
+
+using namespace pos::tools;
+
 #ifndef POS_VERSAO
 #error "POS_VERSAO must give the program's version"
 #endif

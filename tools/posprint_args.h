@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace pos::tools {
+
 // A bad command line; main prints the message and the subcommand's usage.
 class EUso : public std::runtime_error {
  public:
@@ -78,3 +80,5 @@ inline TArgumentos LerArgumentos(const std::vector<std::string>& AArgs,
   }
   return a;
 }
+
+}  // namespace pos::tools

@@ -13,6 +13,8 @@
 #include "posprinter/pos_printer_encode.h"
 #include "tests/support/posprint_runner.h"
 
+namespace pos::tools {
+
 #ifndef POS_VERSAO
 #error "POS_VERSAO must give the program's version"
 #endif
@@ -33,9 +35,9 @@ TEST(PosprintLinhaDeComando, VersionNeedsNothingElse) {
 TEST(PosprintLinhaDeComando, LongInputIsReadWhole) {
   std::string texto;
   for (int i = 0; texto.size() < 300 * 1024; ++i) texto += "<n>linha " + std::to_string(i) + "</n> çã\n";
-  TPosPrinter motor;
-  motor.SetModelo(ppEscPosEpson);
-  const std::string esperado = CodificarParaBytes(motor, texto);
+  posprinter::TPosPrinter motor;
+  motor.SetModelo(escpos::ppEscPosEpson);
+  const std::string esperado = posprinter::CodificarParaBytes(motor, texto);
 
   TPosprint p({"encode", "--model", "EPSON"}, &texto);
   ASSERT_EQ(p.Esperar(), 0) << p.Erro();
@@ -161,3 +163,5 @@ TEST(PosprintLinhaDeComando, EngineFailuresAreSentencesWithoutClassNames) {
 }
 
 }  // namespace
+
+}  // namespace pos::tools

@@ -15,6 +15,8 @@
 #include "tools/posprint_input.h"
 #include "tools/virtual_printer.h"
 
+namespace pos::tools {
+
 namespace {
 
 // Built at start-up: the model names come from the shared model table.
@@ -124,9 +126,10 @@ std::string FalhaDoMotor(const std::string& ASub, const std::string& AMensagem) 
   return "falhou: " + m;
 }
 
-TPosPrinterModelo Modelo(const TArgumentos& AArgs) {
+escpos::TPosPrinterModelo Modelo(const TArgumentos& AArgs) {
   if (!AArgs.Tem("model")) throw EUso("--model is required");
-  const std::optional<TPosPrinterModelo> m = ModeloPorArgumento(AArgs.Valor("model"));
+  const std::optional<escpos::TPosPrinterModelo> m =
+      escpos::ModeloPorArgumento(AArgs.Valor("model"));
   if (!m) throw EUso("unknown model \"" + AArgs.Valor("model") + "\"");
   return *m;
 }
@@ -137,10 +140,11 @@ std::string Porta(const TArgumentos& AArgs) {
 }
 
 // The engine as a fresh one with the options of the command line.
-void Configurar(TPosPrinter& AEngine, const TArgumentos& AArgs, bool AModeloObrigatorio = true) {
+void Configurar(posprinter::TPosPrinter& AEngine, const TArgumentos& AArgs,
+                bool AModeloObrigatorio = true) {
   if (AModeloObrigatorio || AArgs.Tem("model")) AEngine.SetModelo(Modelo(AArgs));
   if (AArgs.Tem("codepage")) {
-    TPosPaginaCodigo p;
+    escpos::TPosPaginaCodigo p;
     if (!PaginaCodigoPorNome(AArgs.Valor("codepage"), p))
       throw EUso("unknown code page \"" + AArgs.Valor("codepage") + "\"");
     AEngine.SetPaginaDeCodigo(p);
@@ -153,7 +157,7 @@ void Configurar(TPosPrinter& AEngine, const TArgumentos& AArgs, bool AModeloObri
 }
 
 int Encode(const TArgumentos& AArgs) {
-  TPosPrinter engine;
+  posprinter::TPosPrinter engine;
   Configurar(engine, AArgs);
   const std::string texto = LerEntrada(AArgs, "encode", "codificar");
   const AnsiString bytes = CodificarParaBytes(engine, texto);
@@ -165,7 +169,7 @@ int Encode(const TArgumentos& AArgs) {
 // Runs AAcao on the activated port and deactivates it afterwards. When AAcao
 // fails, that error is the one reported, not a failing deactivation.
 template <typename TAcao>
-void ComPortaAtiva(TPosPrinter& AEngine, TAcao AAcao) {
+void ComPortaAtiva(posprinter::TPosPrinter& AEngine, TAcao AAcao) {
   AEngine.Ativar();
   try {
     AAcao();
@@ -180,7 +184,7 @@ void ComPortaAtiva(TPosPrinter& AEngine, TAcao AAcao) {
 }
 
 int Print(const TArgumentos& AArgs) {
-  TPosPrinter engine;
+  posprinter::TPosPrinter engine;
   Configurar(engine, AArgs);
   const std::string porta = Porta(AArgs);
   const std::string texto = LerEntrada(AArgs, "print", "imprimir");
@@ -190,7 +194,7 @@ int Print(const TArgumentos& AArgs) {
 }
 
 // --timeout MS: the wait for each reply, also below the TCP minimum.
-void ConfigurarEspera(TPosPrinter& AEngine, const TArgumentos& AArgs) {
+void ConfigurarEspera(posprinter::TPosPrinter& AEngine, const TArgumentos& AArgs) {
   if (!AArgs.Tem("timeout")) return;
   const int ms = AArgs.Inteiro("timeout", 3000, 1, 600000);
   AEngine.Device().SetTimeOutMilissegundos(ms);
@@ -198,27 +202,28 @@ void ConfigurarEspera(TPosPrinter& AEngine, const TArgumentos& AArgs) {
 }
 
 // The members that stop a print: the ones Imprimir refuses when it checks.
-bool NaoPodeImprimir(TPosPrinterStatus AStatus) {
-  return AStatus.Contains(stSemPapel) || AStatus.Contains(stTampaAberta) ||
-         AStatus.Contains(stOffLine) || AStatus.Contains(stErro);
+bool NaoPodeImprimir(escpos::TPosPrinterStatus AStatus) {
+  return AStatus.Contains(escpos::stSemPapel) || AStatus.Contains(escpos::stTampaAberta) ||
+         AStatus.Contains(escpos::stOffLine) || AStatus.Contains(escpos::stErro);
 }
 
 int Status(const TArgumentos& AArgs) {
   if (!AArgs.Posicionais.empty()) throw EUso("unexpected argument \"" + AArgs.Posicionais[0] + "\"");
-  TPosPrinter engine;
+  posprinter::TPosPrinter engine;
   Configurar(engine, AArgs);
   engine.SetPorta(Porta(AArgs));
   ConfigurarEspera(engine, AArgs);
   const int tentativas = AArgs.Inteiro("attempts", 1, 1, 100);
-  const TPosPrinterStatus status = engine.LerStatusImpressora(tentativas);
+  const escpos::TPosPrinterStatus status = engine.LerStatusImpressora(tentativas);
   engine.Desativar();
-  for (int m = stErro; m <= stBOF; ++m) {
-    const auto membro = static_cast<TPosTipoStatus>(m);
+  for (int m = escpos::stErro; m <= escpos::stBOF; ++m) {
+    const auto membro = static_cast<escpos::TPosTipoStatus>(m);
     if (status.Contains(membro))
-      std::cout << NomeStatus(membro) << " - " << DescricaoStatus(membro) << '\n';
+      std::cout << posprinter::NomeStatus(membro) << " - " << posprinter::DescricaoStatus(membro)
+                << '\n';
   }
   std::cout.flush();
-  if (status.Contains(stErroLeitura)) {
+  if (status.Contains(escpos::stErroLeitura)) {
     // Nothing at all came back, or something that made no status.
     std::cerr << "posprint status: "
               << (engine.TrocasRespondidas() == 0 ? "sem resposta da impressora"
@@ -238,7 +243,7 @@ int Status(const TArgumentos& AArgs) {
 
 int Info(const TArgumentos& AArgs) {
   if (!AArgs.Posicionais.empty()) throw EUso("unexpected argument \"" + AArgs.Posicionais[0] + "\"");
-  TPosPrinter engine;
+  posprinter::TPosPrinter engine;
   Configurar(engine, AArgs);
   engine.SetPorta(Porta(AArgs));
   ConfigurarEspera(engine, AArgs);
@@ -256,7 +261,7 @@ int Info(const TArgumentos& AArgs) {
 
 int Tags(const TArgumentos& AArgs) {
   if (!AArgs.Posicionais.empty()) throw EUso("unexpected argument \"" + AArgs.Posicionais[0] + "\"");
-  TPosPrinter engine;
+  posprinter::TPosPrinter engine;
   Configurar(engine, AArgs, false);
   std::vector<std::string> linhas;
   engine.RetornarTags(linhas, !AArgs.Flag("no-help"));
@@ -270,7 +275,7 @@ int Tags(const TArgumentos& AArgs) {
 
 int Ports(const TArgumentos& AArgs) {
   if (!AArgs.Posicionais.empty()) throw EUso("unexpected argument \"" + AArgs.Posicionais[0] + "\"");
-  TPosPrinter engine;
+  posprinter::TPosPrinter engine;
   std::vector<std::string> portas;
   engine.Device().AcharPortas(portas);
   for (const std::string& p : portas) std::cout << p << '\n';
@@ -319,3 +324,5 @@ int ExecutarSubcomandoMotor(const std::string& ASubcomando, const std::vector<st
     return 1;
   }
 }
+
+}  // namespace pos::tools

@@ -11,6 +11,8 @@
 #include "tools/virtual_printer.h"
 #include "tools/virtual_printer_server.h"
 
+namespace pos::tools {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,17 +33,19 @@ std::string Pulos(int n) {
   return s;
 }
 
-AnsiString BytesDoMotor(TPosPrinterModelo AModelo, const std::string& ATexto) {
-  TPosPrinter engine;
+AnsiString BytesDoMotor(escpos::TPosPrinterModelo AModelo, const std::string& ATexto) {
+  posprinter::TPosPrinter engine;
   engine.SetModelo(AModelo);
-  return CodificarParaBytes(engine, ATexto);
+  return posprinter::CodificarParaBytes(engine, ATexto);
 }
 
 TEST(PosprintEncode, GivesTheEnginesBytesForTwoModels) {
   struct {
     const char* Nome;
-    TPosPrinterModelo Modelo;
-  } casos[] = {{"EPSON", ppEscPosEpson}, {"BEMATECH", ppEscBematech}, {"ppEscDaruma", ppEscDaruma}};
+    escpos::TPosPrinterModelo Modelo;
+  } casos[] = {{"EPSON", escpos::ppEscPosEpson},
+               {"BEMATECH", escpos::ppEscBematech},
+               {"ppEscDaruma", escpos::ppEscDaruma}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Nome);
     TPosprint p({"encode", "--model", c.Nome}, &kTicket);
@@ -137,25 +141,36 @@ const std::string kTodasAsTags =
 
 TEST(PosprintPreview, KnowsEverySequenceOfEveryModel) {
   struct {
-    TPosPrinterModelo Modelo;
+    escpos::TPosPrinterModelo Modelo;
     std::vector<std::string> Acoes;
   } casos[] = {
-      {ppEscPosEpson, {"[QR code: https://exemplo.com.br/p?id=1]", "[código de barras EAN-13 7891000100103]",
-                       "[imagem 16×2]", "[logotipo 1]", "[imagem 16×24]", "[gaveta 2]", "[beep]",
-                       "[modo página]", "[corte total]", "[corte parcial]"}},
-      {ppEscBematech, {"[QR code: https://exemplo.com.br/p?id=1]", "[logotipo 1]", "[gaveta 1]\n[gaveta 2]",
-                       "[beep]", "[corte total]", "[corte parcial]"}},
-      {ppEscVox, {"[QR code: https://exemplo.com.br/p?id=1]", "[gaveta 1]\n[gaveta 1]", "[corte total]"}},
-      {ppEscDaruma, {"[QR code: https://exemplo.com.br/p?id=1]", "[código de barras CODE 11 123]", "[logotipo]",
-                     "[gaveta 1]", "[beep]", "[corte]\n"}},
-      {ppEscEpsonP2, {"https://exemplo.com.br/p?id=1"}},
-      {ppEscDiebold, {"[QR code: https://exemplo.com.br/p?id=1]", "[logotipo 0]", "[beep]", "[corte total]"}},
-      {ppCustomPos, {"[QR code: https://exemplo.com.br/p?id=1]", "[logotipo 1]", "[corte total]", "[corte parcial]"}},
-      {ppEscPosStar, {"[QR code: https://exemplo.com.br/p?id=1]", "[gaveta 1]", "[beep]"}},
-      {ppEscZJiang, {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]", "[corte parcial]"}},  // for both cut tags
-      {ppEscGPrinter, {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]", "[corte total]"}},
-      {ppEscDatecs, {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]", "[corte total]"}},
-      {ppEscSunmi, {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]", "[corte total]"}},
+      {escpos::ppEscPosEpson,
+       {"[QR code: https://exemplo.com.br/p?id=1]", "[código de barras EAN-13 7891000100103]",
+        "[imagem 16×2]", "[logotipo 1]", "[imagem 16×24]", "[gaveta 2]", "[beep]", "[modo página]",
+        "[corte total]", "[corte parcial]"}},
+      {escpos::ppEscBematech,
+       {"[QR code: https://exemplo.com.br/p?id=1]", "[logotipo 1]", "[gaveta 1]\n[gaveta 2]",
+        "[beep]", "[corte total]", "[corte parcial]"}},
+      {escpos::ppEscVox,
+       {"[QR code: https://exemplo.com.br/p?id=1]", "[gaveta 1]\n[gaveta 1]", "[corte total]"}},
+      {escpos::ppEscDaruma,
+       {"[QR code: https://exemplo.com.br/p?id=1]", "[código de barras CODE 11 123]", "[logotipo]",
+        "[gaveta 1]", "[beep]", "[corte]\n"}},
+      {escpos::ppEscEpsonP2, {"https://exemplo.com.br/p?id=1"}},
+      {escpos::ppEscDiebold,
+       {"[QR code: https://exemplo.com.br/p?id=1]", "[logotipo 0]", "[beep]", "[corte total]"}},
+      {escpos::ppCustomPos,
+       {"[QR code: https://exemplo.com.br/p?id=1]", "[logotipo 1]", "[corte total]",
+        "[corte parcial]"}},
+      {escpos::ppEscPosStar, {"[QR code: https://exemplo.com.br/p?id=1]", "[gaveta 1]", "[beep]"}},
+      {escpos::ppEscZJiang,
+       {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]",
+        "[corte parcial]"}},  // for both cut tags
+      {escpos::ppEscGPrinter,
+       {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]", "[corte total]"}},
+      {escpos::ppEscDatecs,
+       {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]", "[corte total]"}},
+      {escpos::ppEscSunmi, {"[QR code: https://exemplo.com.br/p?id=1]", "[beep]", "[corte total]"}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Modelo);
@@ -179,22 +194,30 @@ TEST(PosprintPreview, KnowsEverySequenceOfEveryModel) {
 // cover for a failing one (Star reports no cover).
 TEST(PosprintStatus, EngineReadsTheVirtualPrintersRepliesForEachModel) {
   using C = TCondicaoImpressora;
-  const TPosPrinterStatus nada{};
-  const TPosPrinterStatus semPapel{stPoucoPapel, stSemPapel, stOffLine};
-  const TPosPrinterStatus tampa{stOffLine, stTampaAberta};
+  const escpos::TPosPrinterStatus nada{};
+  const escpos::TPosPrinterStatus semPapel{escpos::stPoucoPapel, escpos::stSemPapel,
+                                           escpos::stOffLine};
+  const escpos::TPosPrinterStatus tampa{escpos::stOffLine, escpos::stTampaAberta};
   struct {
-    TPosPrinterModelo Modelo;
+    escpos::TPosPrinterModelo Modelo;
     C Condicao;
-    TPosPrinterStatus Esperado;
+    escpos::TPosPrinterStatus Esperado;
   } casos[] = {
-      {ppEscPosEpson, C::Normal, nada},     {ppEscPosEpson, C::SemPapel, semPapel},
-      {ppEscPosEpson, C::TampaAberta, tampa}, {ppEscBematech, C::Normal, nada},
-      {ppEscBematech, C::SemPapel, semPapel}, {ppEscBematech, C::TampaAberta, tampa},
-      {ppEscVox, C::Normal, nada},          {ppEscVox, C::SemPapel, semPapel},
-      {ppEscVox, C::TampaAberta, tampa},    {ppEscDaruma, C::Normal, nada},
-      {ppEscDaruma, C::SemPapel, semPapel}, {ppEscDaruma, C::TampaAberta, tampa},
-      {ppEscPosStar, C::Normal, nada},      {ppEscPosStar, C::SemPapel, {stPoucoPapel, stSemPapel}},
-      {ppEscSunmi, C::SemPapel, semPapel},
+      {escpos::ppEscPosEpson, C::Normal, nada},
+      {escpos::ppEscPosEpson, C::SemPapel, semPapel},
+      {escpos::ppEscPosEpson, C::TampaAberta, tampa},
+      {escpos::ppEscBematech, C::Normal, nada},
+      {escpos::ppEscBematech, C::SemPapel, semPapel},
+      {escpos::ppEscBematech, C::TampaAberta, tampa},
+      {escpos::ppEscVox, C::Normal, nada},
+      {escpos::ppEscVox, C::SemPapel, semPapel},
+      {escpos::ppEscVox, C::TampaAberta, tampa},
+      {escpos::ppEscDaruma, C::Normal, nada},
+      {escpos::ppEscDaruma, C::SemPapel, semPapel},
+      {escpos::ppEscDaruma, C::TampaAberta, tampa},
+      {escpos::ppEscPosStar, C::Normal, nada},
+      {escpos::ppEscPosStar, C::SemPapel, {escpos::stPoucoPapel, escpos::stSemPapel}},
+      {escpos::ppEscSunmi, C::SemPapel, semPapel},
   };
   const fs::path pasta = PastaTemporaria("posprint-status");
   for (const auto& c : casos) {
@@ -209,15 +232,15 @@ TEST(PosprintStatus, EngineReadsTheVirtualPrintersRepliesForEachModel) {
     std::atomic<bool> parar{false};
     std::thread servidor([&] { impressora.Executar(parar); });
 
-    TPosPrinter engine;
+    posprinter::TPosPrinter engine;
     engine.SetModelo(c.Modelo);
     engine.SetPorta("TCP:127.0.0.1:" + std::to_string(porta));
     engine.Ativar();
-    const TPosPrinterStatus status = engine.LerStatusImpressora(1);
+    const escpos::TPosPrinterStatus status = engine.LerStatusImpressora(1);
     engine.Desativar();
     parar = true;
     servidor.join();
-    EXPECT_EQ(NomesStatus(status), NomesStatus(c.Esperado));
+    EXPECT_EQ(posprinter::NomesStatus(status), posprinter::NomesStatus(c.Esperado));
   }
   EXPECT_TRUE(fs::is_empty(pasta)) << "status readings are no jobs";
   fs::remove_all(pasta);
@@ -247,7 +270,7 @@ TEST(PosprintPrint, PrintStatusAndInfoAgainstTheVirtualPrinter) {
   // engine's port its close and the listener its write.
   for (int i = 0; i < 100 && !fs::exists(pasta / "job-001.txt"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_BYTES(LerArquivo(pasta / "job-001.bin"), BytesDoMotor(ppEscPosEpson, kTicket));
+  EXPECT_BYTES(LerArquivo(pasta / "job-001.bin"), BytesDoMotor(escpos::ppEscPosEpson, kTicket));
   const std::string preview = LerArquivo(pasta / "job-001.txt");
   EXPECT_NE(preview.find("M E S A         :   # #   1 2   # #"), std::string::npos) << preview;
   EXPECT_NE(preview.find("Restaurante São João - Comanda 12\n"), std::string::npos) << preview;
@@ -352,9 +375,11 @@ TEST(PosprintPrint, PrintThroughARawQueueReachesTheVirtualPrinter) {
   // within a few seconds.
   EXPECT_EQ(listen.Esperar(30000), 0) << listen.Erro();
 
-  EXPECT_BYTES(LerArquivo(pasta / "job-001.bin"), BytesDoMotor(ppEscPosEpson, kTicket));
+  EXPECT_BYTES(LerArquivo(pasta / "job-001.bin"), BytesDoMotor(escpos::ppEscPosEpson, kTicket));
   EXPECT_NE(LerArquivo(pasta / "job-001.txt").find("[corte parcial]\n[beep]\n"), std::string::npos);
   fs::remove_all(pasta);
 }
 
 }  // namespace
+
+}  // namespace pos::tools

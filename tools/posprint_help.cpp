@@ -2,6 +2,8 @@
 
 #include "escpos/printer_models.h"
 
+namespace pos::tools {
+
 namespace {
 
 constexpr size_t kColunaDescricao = 20;
@@ -44,9 +46,11 @@ std::string AjudaOpcao(std::string_view AOpcao, std::string_view ADescricao) {
 
 std::string NomesModelosAjuda() {
   std::string out;
-  for (const std::string& nome : NomesModelosJanela()) {
+  for (const std::string& nome : escpos::NomesModelosJanela()) {
     if (!out.empty()) out += ", ";
     out += nome.find(' ') == std::string::npos ? nome : '"' + nome + '"';
   }
   return out;
 }
+
+}  // namespace pos::tools

@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace pos::tools {
+
 // The input could not be read.
 class EEntrada : public std::runtime_error {
  public:
@@ -73,3 +75,5 @@ inline std::string LerEntradaPosprint(const std::string& subcomando, const std::
   if (dados.empty()) throw EEntradaVazia(nome + " está vazio: nada a " + acao);
   return dados;
 }
+
+}  // namespace pos::tools

@@ -5,6 +5,8 @@
 #include "tests/support/expect_bytes.h"
 #include "tests/support/posprint_runner.h"
 
+namespace pos::tools {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,3 +146,5 @@ TEST(PosprintListen, BadArgumentsPrintUsage) {
 }
 
 }  // namespace
+
+}  // namespace pos::tools

@@ -12,6 +12,8 @@
 #include "text/numbers.h"
 #include "tools/safe_text.h"
 
+namespace pos::tools {
+
 namespace virtual_printer_internal {
 
 namespace {
@@ -25,7 +27,8 @@ const TTabelaPagina& TabelaPagina(int APagina) {
   if (it != cache.end()) return it->second;
   TTabelaPagina tabela;
   for (int b = 0x80; b <= 0xFF; ++b) {
-    std::string s = TranslateString(std::string(1, AnsiChr(b)), CP_UTF8_NUMBER, APagina);
+    std::string s =
+        text::TranslateString(std::string(1, text::AnsiChr(b)), text::CP_UTF8_NUMBER, APagina);
     if (s.empty()) s = "?";
     // One printable character, or the byte shown as what it is.
     if (CaractereSeguro(s, 0) != s.size()) {
@@ -41,7 +44,7 @@ const TTabelaPagina& TabelaPagina(int APagina) {
 // check digit; the paper shows the completed number.
 std::string ComDigitoVerificador(const std::string& ANome, const std::string& ADados) {
   size_t semDigito = ANome == "EAN-13" ? 12 : ANome == "EAN-8" ? 7 : ANome == "UPC-A" ? 11 : 0;
-  if (semDigito == 0 || ADados.size() != semDigito || !StrIsNumber(ADados)) return ADados;
+  if (semDigito == 0 || ADados.size() != semDigito || !text::StrIsNumber(ADados)) return ADados;
   int soma = 0;
   for (size_t i = 0; i < ADados.size(); ++i) {
     const int peso = ((ADados.size() - i) % 2 == 1) ? 3 : 1;  // 3 for the rightmost
@@ -121,7 +124,7 @@ void TDecodificador::Desconhecido() {
   size_t n = std::max<size_t>(1, std::min(FTamDesconhecido, FJob.size() - FPos));
   // A long run (a block cut off by the end of the job) shows its start.
   constexpr size_t kMostrar = 32;
-  std::string texto = HexBytes(FJob.substr(FPos, std::min(n, kMostrar)));
+  std::string texto = text::HexBytes(FJob.substr(FPos, std::min(n, kMostrar)));
   if (n > kMostrar) texto += " ... +" + std::to_string(n - kMostrar) + " bytes";
   Acao(TTipoAcao::Desconhecida, texto);
   FPos += n;
@@ -151,7 +154,7 @@ size_t TDecodificador::AteNul(size_t AOffset) {
 
 // ---- Text ----------------------------------------------------------------------------
 
-bool TDecodificador::Utf8() const { return FPagina == CP_UTF8_NUMBER; }
+bool TDecodificador::Utf8() const { return FPagina == text::CP_UTF8_NUMBER; }
 
 const TTabelaPagina& TDecodificador::Tabela() {
   if (FTabelaDe != FPagina) {
@@ -307,3 +310,5 @@ void TDecodificador::ModoImpressao(int n, bool AItalico) {
 void DecodificarJob(const AnsiString& AJob, const TPreviewOptions& AOptions, TEventosImpressao& AEventos) {
   virtual_printer_internal::TDecodificador(AJob, AOptions, AEventos).Decodificar();
 }
+
+}  // namespace pos::tools

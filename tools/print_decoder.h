@@ -17,6 +17,8 @@
 
 #include "tools/print_events.h"
 
+namespace pos::tools {
+
 namespace virtual_printer_internal {
 
 // Models that share one decoding table. The Epson table also covers the
@@ -25,7 +27,7 @@ namespace virtual_printer_internal {
 // else on another Epson descendant.
 enum class TDialeto { Epson, Bematech, Daruma, EpsonP2 };
 
-TDialeto DialetoDe(TPosPrinterModelo AModelo);
+TDialeto DialetoDe(escpos::TPosPrinterModelo AModelo);
 
 // The 128 upper characters of a single-byte code page, as UTF-8.
 using TTabelaPagina = std::array<std::string, 128>;
@@ -134,3 +136,5 @@ class TDecodificador {
 };
 
 }  // namespace virtual_printer_internal
+
+}  // namespace pos::tools

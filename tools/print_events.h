@@ -14,6 +14,8 @@
 
 #include "tools/virtual_printer.h"
 
+namespace pos::tools {
+
 struct TEstiloTexto {
   bool Negrito = false;
   bool Sublinhado = false;
@@ -94,3 +96,5 @@ class TEventosImpressao {
 
 // Decodes the whole job, feeding AEventos.
 void DecodificarJob(const AnsiString& AJob, const TPreviewOptions& AOptions, TEventosImpressao& AEventos);
+
+}  // namespace pos::tools

@@ -3,13 +3,15 @@
 #include "text/numbers.h"
 #include "text/utf8.h"
 
+namespace pos::tools {
+
 namespace virtual_printer_internal {
 
-void Escapar(std::string& AOut, unsigned char AByte) { AOut += "\\x" + HexByte(AByte); }
+void Escapar(std::string& AOut, unsigned char AByte) { AOut += "\\x" + text::HexByte(AByte); }
 
 size_t CaractereSeguro(std::string_view S, size_t i) {
   char32_t cp;
-  const size_t n = DecodeUtf8(S.substr(i), cp);
+  const size_t n = text::DecodeUtf8(S.substr(i), cp);
   if (n == 0 || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;  // C0, DEL, C1
   return n;
 }
@@ -32,3 +34,5 @@ std::string TextoSeguro(std::string_view S) {
 }
 
 }  // namespace virtual_printer_internal
+
+}  // namespace pos::tools

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace pos::tools {
+
 namespace virtual_printer_internal {
 
 // Appends AByte's escape, "\xHH", to AOut.
@@ -22,3 +24,5 @@ size_t CaractereSeguro(std::string_view S, size_t i);
 std::string TextoSeguro(std::string_view S);
 
 }  // namespace virtual_printer_internal
+
+}  // namespace pos::tools

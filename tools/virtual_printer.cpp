@@ -11,6 +11,8 @@
 #include "tools/print_events.h"
 #include "tools/safe_text.h"
 
+namespace pos::tools {
+
 using namespace virtual_printer_internal;
 
 namespace {
@@ -167,12 +169,13 @@ std::string RenderPreview(const AnsiString& AJob, const TPreviewOptions& AOption
   return texto.Saida();
 }
 
-bool PaginaCodigoPorNome(const std::string& ANome, TPosPaginaCodigo& APagina) {
-  static const std::vector<std::pair<std::string, TPosPaginaCodigo>> nomes = {
-      {"cp437", pc437},   {"cp850", pc850}, {"cp852", pc852}, {"cp860", pc860},
-      {"cp1252", pc1252}, {"utf8", pcUTF8}, {"utf-8", pcUTF8}, {"none", pcNone},
+bool PaginaCodigoPorNome(const std::string& ANome, escpos::TPosPaginaCodigo& APagina) {
+  static const std::vector<std::pair<std::string, escpos::TPosPaginaCodigo>> nomes = {
+      {"cp437", escpos::pc437},  {"cp850", escpos::pc850},   {"cp852", escpos::pc852},
+      {"cp860", escpos::pc860},  {"cp1252", escpos::pc1252}, {"utf8", escpos::pcUTF8},
+      {"utf-8", escpos::pcUTF8}, {"none", escpos::pcNone},
   };
-  const std::string nome = LowerAscii(ANome);
+  const std::string nome = text::LowerAscii(ANome);
   for (const auto& [n, p] : nomes)
     if (n == nome) {
       APagina = p;
@@ -181,13 +184,20 @@ bool PaginaCodigoPorNome(const std::string& ANome, TPosPaginaCodigo& APagina) {
   return false;
 }
 
-int NumeroPaginaPreview(TPosPaginaCodigo APagina) {
+int NumeroPaginaPreview(escpos::TPosPaginaCodigo APagina) {
   switch (APagina) {
-    case pc850: return 850;
-    case pc852: return 852;
-    case pc860: return 860;
-    case pc1252: return 1252;
-    case pcUTF8: return CP_UTF8_NUMBER;
+    case escpos::pc850:
+      return 850;
+    case escpos::pc852:
+      return 852;
+    case escpos::pc860:
+      return 860;
+    case escpos::pc1252:
+      return 1252;
+    case escpos::pcUTF8:
+      return text::CP_UTF8_NUMBER;
     default: return 437;
   }
 }
+
+}  // namespace pos::tools

@@ -43,11 +43,13 @@
 #include "escpos/printer_models.h"
 #include "text/text_utils.h"
 
+namespace pos::tools {
+
 struct TPreviewOptions {
   // Selects the dialect: the Epson command set and its descendants, the
   // Bematech/Vox, Daruma and Epson P2 tables. ppTexto and ppExterno decode
   // as Epson.
-  TPosPrinterModelo Modelo = ppEscPosEpson;
+  escpos::TPosPrinterModelo Modelo = escpos::ppEscPosEpson;
   // The code page the printer starts in: 437, 850, 852, 860, 1252 or 65001.
   int PaginaCodigo = 850;
   int Colunas = 48;
@@ -72,7 +74,7 @@ enum class TCondicaoImpressora { Normal, SemPapel, TampaAberta };
 // GS F9 27 n; Vox: ENQ; Daruma: ENQ, GS ENQ and ESC C7/C3/E5.
 class TRespostaStatus {
  public:
-  TRespostaStatus(TPosPrinterModelo AModelo, TCondicaoImpressora ACondicao);
+  TRespostaStatus(escpos::TPosPrinterModelo AModelo, TCondicaoImpressora ACondicao);
 
   // Feeds the next received bytes; returns what to send back (often empty).
   AnsiString Receber(const AnsiString& ABytes);
@@ -80,7 +82,7 @@ class TRespostaStatus {
   int Respondidas() const { return FRespondidas; }
 
  private:
-  TPosPrinterModelo FModelo;
+  escpos::TPosPrinterModelo FModelo;
   TCondicaoImpressora FCondicao;
   AnsiString FPendente;  // the tail that may be the start of a request
   int FRespondidas = 0;
@@ -91,9 +93,11 @@ class TRespostaStatus {
 // Models are named by the shared table of escpos/printer_models.h: a
 // command line's --model by ModeloPorArgumento, a log line by NomeModelo,
 // which NomeDoModelo is.
-inline std::string NomeDoModelo(TPosPrinterModelo AModelo) { return NomeModelo(AModelo); }
+inline std::string NomeDoModelo(escpos::TPosPrinterModelo AModelo) { return NomeModelo(AModelo); }
 // "cp437", "cp850", "cp852", "cp860", "cp1252", "utf8" (also "utf-8") and
 // "none", without regard to letter case.
-bool PaginaCodigoPorNome(const std::string& ANome, TPosPaginaCodigo& APagina);
+bool PaginaCodigoPorNome(const std::string& ANome, escpos::TPosPaginaCodigo& APagina);
 // The code page number a printer set to APagina starts in (pcNone: 437).
-int NumeroPaginaPreview(TPosPaginaCodigo APagina);
+int NumeroPaginaPreview(escpos::TPosPaginaCodigo APagina);
+
+}  // namespace pos::tools

@@ -9,16 +9,18 @@
 
 #include "tools/print_decoder.h"
 
+namespace pos::tools {
+
 namespace virtual_printer_internal {
 
-TDialeto DialetoDe(TPosPrinterModelo AModelo) {
+TDialeto DialetoDe(escpos::TPosPrinterModelo AModelo) {
   switch (AModelo) {
-    case ppEscBematech:
-    case ppEscVox:
+    case escpos::ppEscBematech:
+    case escpos::ppEscVox:
       return TDialeto::Bematech;
-    case ppEscDaruma:
+    case escpos::ppEscDaruma:
       return TDialeto::Daruma;
-    case ppEscEpsonP2:
+    case escpos::ppEscEpsonP2:
       return TDialeto::EpsonP2;
     default:
       return TDialeto::Epson;
@@ -46,7 +48,8 @@ int PaginaBematech(int n) {
     case 2: return 850;
     case 3: return 437;
     case 4: return 860;
-    case 8: return CP_UTF8_NUMBER;
+    case 8:
+      return text::CP_UTF8_NUMBER;
     default: return 0;
   }
 }
@@ -130,8 +133,8 @@ int NivelLetra(int ALetra) {
 bool Ligado(int n) { return (n & 1) != 0; }  // 0/1 and "0"/"1" alike
 
 // CustomPos and Sunmi put italic into bit 6 of ESC !.
-bool ItalicoNoModoImpressao(TPosPrinterModelo AModelo) {
-  return AModelo == ppCustomPos || AModelo == ppEscSunmi;
+bool ItalicoNoModoImpressao(escpos::TPosPrinterModelo AModelo) {
+  return AModelo == escpos::ppCustomPos || AModelo == escpos::ppEscSunmi;
 }
 
 }  // namespace
@@ -205,7 +208,7 @@ std::optional<bool> TDecodificador::EscComum(int c) {
       return Consome(2);
     case '4':  // Daruma's ESC 4 n takes an argument
     case '5':
-      if (!(bematech || p2 || FOpcoes.Modelo == ppEscDiebold)) break;
+      if (!(bematech || p2 || FOpcoes.Modelo == escpos::ppEscDiebold)) break;
       FEstilo.Italico = c == '4';
       return Consome(2);
     case 'a':  // Daruma aligns with ESC j
@@ -379,7 +382,7 @@ bool TDecodificador::Simbolo() {
     FQrDados = FJob.substr(FPos + 8, total - 8);
   } else if (fn == 0x51) {
     QrCode(FQrDados, FBarras.QrModulo, FBarras.QrNivel);
-  } else if (total >= 8 && (fn == 0x43 || (fn == 0x42 && FOpcoes.Modelo == ppCustomPos))) {
+  } else if (total >= 8 && (fn == 0x43 || (fn == 0x42 && FOpcoes.Modelo == escpos::ppCustomPos))) {
     FBarras.QrModulo = Byte(7);
   } else if (total >= 8 && fn == 0x45) {
     FBarras.QrNivel = nivel(Byte(7));
@@ -595,7 +598,7 @@ bool TDecodificador::ControleBematech() {
   const unsigned char b = Byte(0);
   switch (b) {
     case 0x05:  // Vox status request
-      if (FOpcoes.Modelo != ppEscVox) return false;
+      if (FOpcoes.Modelo != escpos::ppEscVox) return false;
       return Consome(1);
     case 0x1B: return EscBematech();
     case 0x1D: return GsBematech();
@@ -622,7 +625,7 @@ bool TDecodificador::EscBematech() {
     case 'w': Acao(TTipoAcao::Corte, "corte total"); return Consome(2);
     case 'm': Acao(TTipoAcao::Corte, "corte parcial"); return Consome(2);
     case 'v':
-      if (FOpcoes.Modelo == ppEscVox) {  // ESC v n t
+      if (FOpcoes.Modelo == escpos::ppEscVox) {  // ESC v n t
         if (!TemBytes(4)) return false;
         Acao(TTipoAcao::Gaveta, "gaveta 1");
         return Consome(4);
@@ -750,3 +753,5 @@ bool TDecodificador::ControleEpsonP2() {
 }
 
 }  // namespace virtual_printer_internal
+
+}  // namespace pos::tools

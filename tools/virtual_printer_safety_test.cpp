@@ -12,6 +12,8 @@
 #include "tests/support/expect_bytes.h"
 #include "tools/virtual_printer.h"
 
+namespace pos::tools {
+
 namespace {
 
 // Why AText is not safe to show, or "" when it is. With AAnsi, ESC may only
@@ -49,16 +51,18 @@ std::string MotivoInseguro(const std::string& AText, bool AAnsi) {
   return "";
 }
 
-const TPosPrinterModelo kModelos[] = {ppTexto,     ppEscPosEpson, ppEscBematech, ppEscDaruma,   ppEscVox,
-                                      ppEscDiebold, ppEscEpsonP2, ppCustomPos,   ppEscPosStar,  ppEscZJiang,
-                                      ppEscGPrinter, ppEscDatecs, ppEscSunmi};
-const int kPaginas[] = {437, 850, 852, 860, 1252, CP_UTF8_NUMBER};
+const escpos::TPosPrinterModelo kModelos[] = {
+    escpos::ppTexto,      escpos::ppEscPosEpson, escpos::ppEscBematech, escpos::ppEscDaruma,
+    escpos::ppEscVox,     escpos::ppEscDiebold,  escpos::ppEscEpsonP2,  escpos::ppCustomPos,
+    escpos::ppEscPosStar, escpos::ppEscZJiang,   escpos::ppEscGPrinter, escpos::ppEscDatecs,
+    escpos::ppEscSunmi};
+const int kPaginas[] = {437, 850, 852, 860, 1252, text::CP_UTF8_NUMBER};
 
 }  // namespace
 
 TEST(VirtualPrinterSafety, EveryByteInTextBarcodeAndQrDataIsShownSafelyOnEveryModel) {
-  for (TPosPrinterModelo modelo : kModelos) {
-    TPosPrinter e;
+  for (escpos::TPosPrinterModelo modelo : kModelos) {
+    posprinter::TPosPrinter e;
     e.SetModelo(modelo);
     // One job per model holding each byte value in text, in Code 128 and
     // Code 93 data and in QR code data. The tags are translated without the
@@ -94,28 +98,35 @@ TEST(VirtualPrinterSafety, TerminalSequencesAndBrokenUtf8BecomeVisibleEscapes) {
   const std::string esc = "\x1B]0;pwned\x07";
   const struct {
     const char* nome;
-    TPosPrinterModelo modelo;
+    escpos::TPosPrinterModelo modelo;
     int pagina;
     std::string job;
     std::string preview;
   } casos[] = {
-      {"Code 128 data", ppEscPosEpson, 850,
-       Bytes({0x1D, 0x6B, 0x49, 12, '{', 'B'}) + esc, "[código de barras CODE 128 \\x1B]0;pwned\\x07]\n"},
-      {"EAN-13 data in UTF-8", ppEscPosEpson, CP_UTF8_NUMBER, Bytes({0x1D, 0x6B, 0x02}) + "12\x1B[2J" + '\0',
-       "[código de barras EAN-13 12\\x1B[2J]\n"},
-      {"QR code data in UTF-8", ppEscPosEpson, CP_UTF8_NUMBER,
+      {"Code 128 data", escpos::ppEscPosEpson, 850, Bytes({0x1D, 0x6B, 0x49, 12, '{', 'B'}) + esc,
+       "[código de barras CODE 128 \\x1B]0;pwned\\x07]\n"},
+      {"EAN-13 data in UTF-8", escpos::ppEscPosEpson, text::CP_UTF8_NUMBER,
+       Bytes({0x1D, 0x6B, 0x02}) + "12\x1B[2J" + '\0', "[código de barras EAN-13 12\\x1B[2J]\n"},
+      {"QR code data in UTF-8", escpos::ppEscPosEpson, text::CP_UTF8_NUMBER,
        Bytes({0x1D, 0x28, 0x6B, 7, 0, 0x31, 0x50, 0x30}) + "a\x9B" + "b\n" +
            Bytes({0x1D, 0x28, 0x6B, 3, 0, 0x31, 0x51, 0x30}),
        "[QR code: a\\x9Bb\\x0A]\n"},
-      {"Daruma barcode data", ppEscDaruma, 850, Bytes({0x1B, 0x62, 5, 2, 50, 0}) + "x\x1B" + '\0',
-       "[código de barras CODE 128 x\\x1B]\n"},
-      {"C1 control in UTF-8 text", ppEscPosEpson, CP_UTF8_NUMBER, "a\xC2\x9B" "2Jb\n", "a\\xC2\\x9B2Jb\n"},
-      {"bytes F8 to FF in UTF-8 text", ppEscPosEpson, CP_UTF8_NUMBER, "a\xF8\x80\x80\x80\xFF" "b\n",
+      {"Daruma barcode data", escpos::ppEscDaruma, 850,
+       Bytes({0x1B, 0x62, 5, 2, 50, 0}) + "x\x1B" + '\0', "[código de barras CODE 128 x\\x1B]\n"},
+      {"C1 control in UTF-8 text", escpos::ppEscPosEpson, text::CP_UTF8_NUMBER,
+       "a\xC2\x9B"
+       "2Jb\n",
+       "a\\xC2\\x9B2Jb\n"},
+      {"bytes F8 to FF in UTF-8 text", escpos::ppEscPosEpson, text::CP_UTF8_NUMBER,
+       "a\xF8\x80\x80\x80\xFF"
+       "b\n",
        "a\\xF8\\x80\\x80\\x80\\xFFb\n"},
-      {"overlong slash and a surrogate", ppEscPosEpson, CP_UTF8_NUMBER, "\xC0\xAF\xED\xA0\x80\n",
-       "\\xC0\\xAF\\xED\\xA0\\x80\n"},
-      {"well-formed UTF-8 passes", ppEscPosEpson, CP_UTF8_NUMBER, "São João ✓\n", "São João ✓\n"},
-      {"ESC in text is a command shown in hex", ppEscBematech, 850, "a\x1B[2Jb\n", "a\n[1B 5B]\n2Jb\n"},
+      {"overlong slash and a surrogate", escpos::ppEscPosEpson, text::CP_UTF8_NUMBER,
+       "\xC0\xAF\xED\xA0\x80\n", "\\xC0\\xAF\\xED\\xA0\\x80\n"},
+      {"well-formed UTF-8 passes", escpos::ppEscPosEpson, text::CP_UTF8_NUMBER, "São João ✓\n",
+       "São João ✓\n"},
+      {"ESC in text is a command shown in hex", escpos::ppEscBematech, 850, "a\x1B[2Jb\n",
+       "a\n[1B 5B]\n2Jb\n"},
   };
   for (const auto& c : casos) {
     TPreviewOptions o;
@@ -124,3 +135,5 @@ TEST(VirtualPrinterSafety, TerminalSequencesAndBrokenUtf8BecomeVisibleEscapes) {
     EXPECT_EQ(RenderPreview(c.job, o), c.preview) << c.nome;
   }
 }
+
+}  // namespace pos::tools

@@ -13,6 +13,8 @@
 #include <iostream>
 #include <stdexcept>
 
+namespace pos::tools {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,7 +22,7 @@ namespace {
 constexpr int kEsperaMs = 200;
 
 std::runtime_error ErroSocket(const std::string& AOperacao) {
-  return std::runtime_error(AOperacao + ": " + SysErrorMessage(errno));
+  return std::runtime_error(AOperacao + ": " + text::SysErrorMessage(errno));
 }
 
 std::string NomeJob(const std::string& APasta, int ANumero, const char* AExtensao) {
@@ -60,7 +62,7 @@ int TVirtualPrinter::ProximoNumero() const {
     const std::string nome = entrada.path().filename().string();
     if (nome.size() <= 8 || nome.rfind("job-", 0) != 0 || !nome.ends_with(".bin")) continue;
     const std::string numero = nome.substr(4, nome.size() - 8);
-    if (numero.size() > 8 || !StrIsNumber(numero)) continue;
+    if (numero.size() > 8 || !text::StrIsNumber(numero)) continue;
     maior = std::max(maior, std::stoi(numero));
   }
   return maior + 1;
@@ -119,7 +121,7 @@ int TVirtualPrinter::Executar(const std::atomic<bool>& AParar) {
     pollfd p{FSocket.Get(), POLLIN, 0};
     int r = ::poll(&p, 1, kEsperaMs);
     if (r <= 0) continue;  // time-out or a signal: look at AParar again
-    TFileDescriptor conexao(::accept4(FSocket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    text::TFileDescriptor conexao(::accept4(FSocket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!conexao.IsOpen()) continue;
 
     TJobRecebido job;
@@ -151,3 +153,5 @@ int TVirtualPrinter::Executar(const std::atomic<bool>& AParar) {
   }
   return jobs;
 }
+
+}  // namespace pos::tools

@@ -23,6 +23,8 @@
 #include "text/file_descriptor.h"
 #include "tools/virtual_printer.h"
 
+namespace pos::tools {
+
 struct TVirtualPrinterConfig {
   int Porta = 9100;  // 0: any free port (see TVirtualPrinter::Abrir)
   std::string Pasta = ".";
@@ -63,6 +65,8 @@ class TVirtualPrinter {
   bool Atender(int AConexao, const std::atomic<bool>& AParar, AnsiString& ABytes, int& APedidos);
 
   TVirtualPrinterConfig FConfig;
-  TFileDescriptor FSocket;  // the listening socket
+  text::TFileDescriptor FSocket;  // the listening socket
   int FProximo = 1;
 };
+
+}  // namespace pos::tools

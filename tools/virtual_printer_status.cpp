@@ -7,6 +7,8 @@
 
 #include "tools/virtual_printer.h"
 
+namespace pos::tools {
+
 namespace {
 
 struct TPedido {
@@ -16,14 +18,15 @@ struct TPedido {
 
 AnsiString Bytes(std::initializer_list<int> AValores) {
   AnsiString s;
-  for (int v : AValores) s.push_back(AnsiChr(v));
+  for (int v : AValores) s.push_back(text::AnsiChr(v));
   return s;
 }
 
 // ATexto and the NUL that ends it.
 AnsiString ComNul(const std::string& ATexto) { return ATexto + std::string(1, '\0'); }
 
-std::vector<TPedido> PedidosDoModelo(TPosPrinterModelo AModelo, TCondicaoImpressora ACondicao) {
+std::vector<TPedido> PedidosDoModelo(escpos::TPosPrinterModelo AModelo,
+                                     TCondicaoImpressora ACondicao) {
   const bool semPapel = ACondicao == TCondicaoImpressora::SemPapel;
   const bool tampa = ACondicao == TCondicaoImpressora::TampaAberta;
   const bool parada = semPapel || tampa;  // the printer goes off line
@@ -38,8 +41,8 @@ std::vector<TPedido> PedidosDoModelo(TPosPrinterModelo AModelo, TCondicaoImpress
     pedidos.push_back({Bytes({0x1D, 0x49, 0x32}), Bytes({0x02})});  // a cutter, no cheque unit
   };
   switch (AModelo) {
-    case ppEscBematech:
-    case ppEscVox: {
+    case escpos::ppEscBematech:
+    case escpos::ppEscVox: {
       // Byte 1: bit 3 off line. Byte 2: bits 4 and 7 set while the drawer and
       // the cover are closed; bits 1, 2 and 5 paper low and out.
       int b1 = parada ? 0x08 : 0x00;
@@ -48,14 +51,14 @@ std::vector<TPedido> PedidosDoModelo(TPosPrinterModelo AModelo, TCondicaoImpress
       pedidos.push_back({Bytes({0x1D, 0xF9, 0x27, 0x00}), "VIRTUAL 48"});
       pedidos.push_back({Bytes({0x1D, 0xF9, 0x27, 0x01}), "00000001"});
       pedidos.push_back({Bytes({0x1D, 0xF9, 0x27, 0x03}), "100"});
-      if (AModelo == ppEscVox) {
+      if (AModelo == escpos::ppEscVox) {
         // Bit 0 on line, bit 3 cover closed, bit 1 paper out, bit 4 low.
         int b = (parada ? 0x00 : 0x01) | (tampa ? 0x00 : 0x08) | (semPapel ? 0x12 : 0x00);
         pedidos.push_back({Bytes({0x05}), Bytes({b})});
       }
       break;
     }
-    case ppEscDaruma: {
+    case escpos::ppEscDaruma: {
       // ENQ: bit 4 on line, bit 5 paper out, bit 7 cover open.
       int enq = (parada ? 0x00 : 0x10) | (semPapel ? 0x20 : 0x00) | (tampa ? 0x80 : 0x00);
       // GS ENQ: bit 4 cover closed, bits 0 and 1 paper low and out, bit 3 off line.
@@ -68,14 +71,14 @@ std::vector<TPedido> PedidosDoModelo(TPosPrinterModelo AModelo, TCondicaoImpress
       pedidos.push_back({Bytes({0x1B, 0xE5}), "000000001000000000000000000000000000000" "2\r"});
       break;
     }
-    case ppEscPosStar:
+    case escpos::ppEscPosStar:
       pedidos.push_back({Bytes({0x1D, 0x72, 0x01}), Bytes({semPapel ? 0x0F : 0x00})});
       pedidos.push_back({Bytes({0x1D, 0x72, 0x02}), Bytes({0x00})});
       gsI();
       break;
-    case ppEscEpsonP2:
-    case ppTexto:
-    case ppExterno:
+    case escpos::ppEscEpsonP2:
+    case escpos::ppTexto:
+    case escpos::ppExterno:
       break;
     default:
       // DLE EOT 1: bits 1 and 4 always set, bit 2 set while the drawer is
@@ -111,7 +114,7 @@ bool InicioDePedido(const std::vector<TPedido>& APedidos, const AnsiString& AByt
 
 }  // namespace
 
-TRespostaStatus::TRespostaStatus(TPosPrinterModelo AModelo, TCondicaoImpressora ACondicao)
+TRespostaStatus::TRespostaStatus(escpos::TPosPrinterModelo AModelo, TCondicaoImpressora ACondicao)
     : FModelo(AModelo), FCondicao(ACondicao) {}
 
 AnsiString TRespostaStatus::Receber(const AnsiString& ABytes) {
@@ -140,3 +143,4 @@ AnsiString TRespostaStatus::Receber(const AnsiString& ABytes) {
   return resposta;
 }
 
+}  // namespace pos::tools

@@ -23,6 +23,9 @@
 #include "tests/support/controle_impressao.h"
 #include "tests/support/raw_queue.h"
 
+using namespace pos::text;
+using namespace pos::db;
+
 #ifndef CONTROLE_IMPRESSAO_BIN
 #error "CONTROLE_IMPRESSAO_BIN must name the built controle-impressao"
 #endif

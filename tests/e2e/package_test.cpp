@@ -19,6 +19,8 @@
 
 #include "tests/integration/erp_database.h"
 
+using namespace pos::db;
+
 #if !defined(POS_BUILD_DIR) || !defined(CPACK_BIN) || !defined(POS_VERSAO)
 #error "POS_BUILD_DIR, CPACK_BIN and POS_VERSAO must be defined"
 #endif

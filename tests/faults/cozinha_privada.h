@@ -207,7 +207,7 @@ class CozinhaPrivada : public ::testing::Test {
   // Items (products) with impresso = 1, or = 0. Throws while the database
   // is away.
   std::set<int> Itens(bool impressos) {
-    TDbQuery q(FBanco->Admin());
+    pos::db::TDbQuery q(FBanco->Admin());
     q.SetSQL("select produto from items_atendimento where impresso = :impresso");
     q.SetParam("impresso", impressos ? 1 : 0);
     q.Open();

@@ -17,6 +17,9 @@
 
 #include "tests/faults/cozinha_privada.h"
 
+using namespace pos::text;
+using namespace pos::db;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -13,6 +13,9 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "text/ascii.h"
 
+using namespace pos::text;
+using namespace pos::db;
+
 namespace {
 
 std::string gPasta;

@@ -8,6 +8,10 @@
 #include "escpos/raster_image.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using pos::AnsiString;
+using namespace pos::text;
+using namespace pos::escpos;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const AnsiString dados(reinterpret_cast<const char*>(AData), ASize);
 

@@ -10,6 +10,9 @@
 #include "device/device_tcp.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace pos::text;
+using namespace pos::device;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A plain queue name makes the facade list the printer queues: keep that
   // from reaching any print server on this machine.

@@ -12,6 +12,11 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/virtual_printer.h"
 
+using pos::AnsiString;
+using namespace pos::text;
+using namespace pos::escpos;
+using namespace pos::tools;
+
 namespace {
 
 const TPosPrinterModelo kModelos[] = {ppTexto,       ppEscPosEpson, ppEscBematech, ppEscDaruma, ppEscVox,

@@ -12,6 +12,10 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/scripted_engine.h"
 
+using pos::AnsiString;
+using namespace pos::text;
+using namespace pos::escpos;
+
 namespace {
 
 const TPosPrinterModelo kModelos[] = {ppTexto,      ppEscPosEpson, ppEscBematech, ppEscDaruma,  ppEscVox,

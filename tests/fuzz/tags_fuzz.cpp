@@ -9,6 +9,12 @@
 #include "posprinter/pos_printer_encode.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using pos::AnsiString;
+using namespace pos::text;
+using namespace pos::device;
+using namespace pos::escpos;
+using namespace pos::posprinter;
+
 namespace {
 
 const TPosPrinterModelo kModelos[] = {ppTexto,      ppEscPosEpson, ppEscBematech, ppEscDaruma,  ppEscVox,

@@ -17,6 +17,13 @@
 #include "tests/integration/dispatch_fixture.h"
 #include "tests/support/private_servers.h"
 
+using namespace pos::text;
+using namespace pos::device;
+using namespace pos::escpos;
+using namespace pos::posprinter;
+using namespace pos::db;
+using namespace pos::dispatch;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -20,7 +20,7 @@
 #include "text/text_utils.h"
 
 // Column values of one item; unset columns keep the defaults of NovoItem.
-using TColunas = std::map<std::string, TDbValue>;
+using TColunas = std::map<std::string, pos::db::TDbValue>;
 
 class CozinhaTeste : public ::testing::Test {
  protected:
@@ -32,8 +32,8 @@ class CozinhaTeste : public ::testing::Test {
     }
     Semear();
     conexao.Configure(banco->Params());
-    PosPrinter1 = std::make_unique<TPosPrinter>();
-    despacho = std::make_unique<TDespachoCozinha>(janela, conexao, *PosPrinter1);
+    PosPrinter1 = std::make_unique<pos::posprinter::TPosPrinter>();
+    despacho = std::make_unique<pos::dispatch::TDespachoCozinha>(janela, conexao, *PosPrinter1);
   }
 
   // Counters 1..n print on queues of their own, model "EPSON". Throws,
@@ -72,7 +72,7 @@ class CozinhaTeste : public ::testing::Test {
   // dated today, with the columns given replacing the defaults. Returns its key.
   int64_t NovoItem(const TColunas& colunas = {}) {
     TColunas c = {
-        {"data", TDbValue::Date(TDbDateTime::Today())},
+        {"data", pos::db::TDbValue::Date(pos::db::TDbDateTime::Today())},
         {"mesa", 12},
         {"pedido", 0},
         {"status", "A"},
@@ -80,7 +80,7 @@ class CozinhaTeste : public ::testing::Test {
         {"nomeproduto", "PIZZA GRANDE (ITEM)"},
         {"quantidade", 1.0},
         {"entregue", 0.0},
-        {"hora_pedido", TDbValue::Time(TDbDateTime::Time(19, 42))},
+        {"hora_pedido", pos::db::TDbValue::Time(pos::db::TDbDateTime::Time(19, 42))},
         {"usuario", 1},
         {"cod", 500},
         {"tipo", "P"},
@@ -89,7 +89,7 @@ class CozinhaTeste : public ::testing::Test {
     };
     for (const auto& [k, v] : colunas) c[k] = v;
     std::string nomes, valores;
-    TDbParams params;
+    pos::db::TDbParams params;
     for (const auto& [k, v] : c) {
       nomes += (nomes.empty() ? "" : ", ") + k;
       valores += (valores.empty() ? ":" : ", :") + k;
@@ -112,15 +112,17 @@ class CozinhaTeste : public ::testing::Test {
   }
 
   // Text as the printer receives it with the engine's default code page.
-  static std::string NaImpressora(const std::string& texto) { return TranslateString(texto, 850); }
+  static std::string NaImpressora(const std::string& texto) {
+    return pos::text::TranslateString(texto, 850);
+  }
   static bool Contem(const std::string& trabalho, const std::string& texto) {
     return trabalho.find(NaImpressora(texto)) != std::string::npos;
   }
 
   std::unique_ptr<TBancoErpTeste> banco;
-  TDbConnection conexao;
+  pos::db::TDbConnection conexao;
   TJanelaTeste janela;
-  std::unique_ptr<TPosPrinter> PosPrinter1;
-  std::unique_ptr<TDespachoCozinha> despacho;
+  std::unique_ptr<pos::posprinter::TPosPrinter> PosPrinter1;
+  std::unique_ptr<pos::dispatch::TDespachoCozinha> despacho;
   std::vector<std::unique_ptr<TFilaCupsTeste>> filas;
 };

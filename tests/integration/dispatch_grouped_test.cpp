@@ -4,6 +4,13 @@
 
 #include "tests/integration/dispatch_fixture.h"
 
+using namespace pos::text;
+using namespace pos::device;
+using namespace pos::escpos;
+using namespace pos::posprinter;
+using namespace pos::db;
+using namespace pos::dispatch;
+
 namespace {
 
 using namespace std::chrono_literals;

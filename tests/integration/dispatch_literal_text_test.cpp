@@ -9,6 +9,14 @@
 #include "tests/integration/dispatch_fixture.h"
 #include "tools/virtual_printer.h"
 
+using namespace pos::text;
+using namespace pos::device;
+using namespace pos::escpos;
+using namespace pos::posprinter;
+using namespace pos::db;
+using namespace pos::dispatch;
+using namespace pos::tools;
+
 namespace {
 
 class LiteralText : public CozinhaTeste {

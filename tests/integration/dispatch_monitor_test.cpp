@@ -6,6 +6,13 @@
 #include "dispatch/printed_listing.h"
 #include "tests/integration/dispatch_fixture.h"
 
+using namespace pos::text;
+using namespace pos::device;
+using namespace pos::escpos;
+using namespace pos::posprinter;
+using namespace pos::db;
+using namespace pos::dispatch;
+
 namespace {
 
 using Monitor = CozinhaTeste;

@@ -26,20 +26,20 @@ class TBancoErpTeste {
     FServidor = ParametrosDoServidor();
     static int contador = 0;
     FNome = "erp_t" + std::to_string(::getpid()) + "_" + std::to_string(++contador);
-    TDbConnection raiz(FServidor);
+    pos::db::TDbConnection raiz(FServidor);
     raiz.Execute("drop database if exists " + FNome);
     raiz.Execute("create database " + FNome + " character set utf8mb4");
     FParams = FServidor;
     FParams.Database = FNome;
     FAdmin.Configure(FParams);
-    TDbScriptRunner script(FAdmin);
+    pos::db::TDbScriptRunner script(FAdmin);
     script.SetScript(LerArquivo(std::string(POS_SOURCE_DIR) + "/db/erp_schema.sql"));
     script.Execute();
   }
   ~TBancoErpTeste() {
     FAdmin.Disconnect();
     try {
-      TDbConnection raiz(FServidor);
+      pos::db::TDbConnection raiz(FServidor);
       raiz.Execute("drop database if exists " + FNome);
     } catch (const std::exception&) {
     }
@@ -49,14 +49,14 @@ class TBancoErpTeste {
 
   const std::string& Nome() const { return FNome; }
   // Settings that reach this database.
-  const TDbConnectionParams& Params() const { return FParams; }
+  const pos::db::TDbConnectionParams& Params() const { return FParams; }
   // A connection of the test's own, beside the one under test.
-  TDbConnection& Admin() { return FAdmin; }
+  pos::db::TDbConnection& Admin() { return FAdmin; }
   uint64_t Exec(const std::string& sql) { return FAdmin.Execute(sql); }
-  std::string Valor(const std::string& sql) { return DbSelectValue(FAdmin, sql); }
+  std::string Valor(const std::string& sql) { return pos::db::DbSelectValue(FAdmin, sql); }
 
-  static TDbConnectionParams ParametrosDoServidor() {
-    TDbConnectionParams p;
+  static pos::db::TDbConnectionParams ParametrosDoServidor() {
+    pos::db::TDbConnectionParams p;
     p.HostName = Variavel("POS_TEST_MYSQL_HOST");
     p.Port = std::stoi(Variavel("POS_TEST_MYSQL_PORT"));
     p.User = Variavel("POS_TEST_MYSQL_USER");
@@ -84,8 +84,8 @@ class TBancoErpTeste {
     return s.str();
   }
 
-  TDbConnectionParams FServidor;
-  TDbConnectionParams FParams;
+  pos::db::TDbConnectionParams FServidor;
+  pos::db::TDbConnectionParams FParams;
   std::string FNome;
-  TDbConnection FAdmin;
+  pos::db::TDbConnection FAdmin;
 };

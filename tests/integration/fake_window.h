@@ -9,7 +9,7 @@
 #include "dispatch/counter_status.h"
 #include "dispatch/window_port.h"
 
-class TJanelaTeste : public TJanelaControle {
+class TJanelaTeste : public pos::dispatch::TJanelaControle {
  public:
   std::string empresa = "1";
   std::string impressora[6];
@@ -19,7 +19,7 @@ class TJanelaTeste : public TJanelaControle {
 
   // Every cycle's report, and the text of each fault the moment it appeared
   // (what the window notifies the operator of).
-  std::vector<TRelatorioCiclo> relatorios;
+  std::vector<pos::dispatch::TRelatorioCiclo> relatorios;
   std::vector<std::string> avisos;
   bool timerAtivo = true;
   int eventosProcessados = 0;
@@ -31,13 +31,15 @@ class TJanelaTeste : public TJanelaControle {
   std::string Modelo(int balcao) const override { return modelo[balcao]; }
   bool AgruparMesa(int balcao) const override { return agruparMesa[balcao]; }
   bool AgruparDelivery(int balcao) const override { return agruparDelivery[balcao]; }
-  void RelatarCiclo(const TRelatorioCiclo& relatorio) override {
+  void RelatarCiclo(const pos::dispatch::TRelatorioCiclo& relatorio) override {
     relatorios.push_back(relatorio);
     for (const auto& f : relatorio.Novas) avisos.push_back(f.Texto);
   }
   // The last cycle's error ("" when it ran to its end) and a counter's state.
   std::string ErroCiclo() const { return relatorios.empty() ? "" : relatorios.back().Erro; }
-  const TEstadoBalcao& Balcao(int n) const { return relatorios.back().Balcoes.at(static_cast<size_t>(n - 1)); }
+  const pos::dispatch::TEstadoBalcao& Balcao(int n) const {
+    return relatorios.back().Balcoes.at(static_cast<size_t>(n - 1));
+  }
   void ProcessarEventos() override {
     ++eventosProcessados;
     if (aoProcessarEventos) aoProcessarEventos();

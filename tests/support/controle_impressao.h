@@ -181,11 +181,11 @@ struct TSecaoControle {
 // and company, and counters 1.. on the given queues (model EPSON, one ticket
 // per item), plus the controller's own settings.
 inline void GravarConfiguracao(const std::filesystem::path& arquivo,
-                               const TDbConnectionParams& banco, const std::string& porta,
+                               const pos::db::TDbConnectionParams& banco, const std::string& porta,
                                const std::vector<std::string>& filas,
                                const TSecaoControle& ajustes = {},
                                const std::string& empresa = "1") {
-  TErpConfig c;
+  pos::db::TErpConfig c;
   c.Timer = true;
   c.Database = banco.Database;
   c.Host = banco.HostName;
@@ -197,7 +197,7 @@ inline void GravarConfiguracao(const std::filesystem::path& arquivo,
     c.Balcoes[i].Impressora = filas[i];
     c.Balcoes[i].Modelo = "EPSON";
   }
-  GravarErpIni(c, arquivo.string());
+  pos::db::GravarErpIni(c, arquivo.string());
   std::ofstream f(arquivo, std::ios::binary | std::ios::app);
   f << "[CONTROLE]\r\n"
     << "INTERVALO_MS=" << ajustes.IntervaloMs << "\r\n"
@@ -210,7 +210,7 @@ inline void GravarConfiguracao(const std::filesystem::path& arquivo,
 
 // Company `empresa` with today's business date, counters 1 to 5 (sub-group
 // n on counter n), products 1..produtos, a waiter and a table.
-inline void SemearCozinha(TDbConnection& banco, int produtos, int empresa = 1) {
+inline void SemearCozinha(pos::db::TDbConnection& banco, int produtos, int empresa = 1) {
   banco.Execute(
       "insert into parametros (empresa, fantasia, naocontrolacomanda, databaseatendimento, "
       "tipoatendimento) values (" +
@@ -233,7 +233,7 @@ inline void SemearCozinha(TDbConnection& banco, int produtos, int empresa = 1) {
 }
 
 // One pending table-order item per product, in one statement.
-inline void PedirItens(TDbConnection& banco, const std::vector<int>& pratos) {
+inline void PedirItens(pos::db::TDbConnection& banco, const std::vector<int>& pratos) {
   if (pratos.empty()) return;
   std::string valores;
   for (int n : pratos) {

@@ -71,7 +71,7 @@ class TParPty {
   void FecharMestre() { FMestre.Reset(); }
 
  private:
-  TFileDescriptor FMestre;
-  TFileDescriptor FEscravo;
+  pos::text::TFileDescriptor FMestre;
+  pos::text::TFileDescriptor FEscravo;
   std::string FNome;
 };

@@ -7,7 +7,7 @@
 
 #include "text/numbers.h"
 
-inline std::string ToHex(const std::string& bytes) { return HexBytes(bytes); }
+inline std::string ToHex(const std::string& bytes) { return pos::text::HexBytes(bytes); }
 
 // Builds a byte string from a list of byte values: Bytes({0x1B, 0x40}).
 inline std::string Bytes(std::initializer_list<int> values) {

@@ -21,8 +21,8 @@
 #include "text/file_descriptor.h"
 
 // Listening socket on 127.0.0.1 at a free port (backlog as given).
-inline TFileDescriptor OuvirLoopback(int& Porta, int Backlog = 16) {
-  TFileDescriptor s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+inline pos::text::TFileDescriptor OuvirLoopback(int& Porta, int Backlog = 16) {
+  pos::text::TFileDescriptor s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!s.IsOpen()) throw std::runtime_error("socket");
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -101,7 +101,7 @@ class TImpressoraLoopback {
     while (!FParar) {
       pollfd p{FSocket.Get(), POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
-      TFileDescriptor c(::accept4(FSocket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+      pos::text::TFileDescriptor c(::accept4(FSocket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!c.IsOpen()) continue;
       TTrabalho t = Ler(std::move(c));
       if (t.Dados.empty() && FIgnorarVazias) continue;
@@ -113,7 +113,7 @@ class TImpressoraLoopback {
 
   // Reads until the sender closes its side, then closes ours (the sender
   // may wait for that) before the job is published.
-  TTrabalho Ler(TFileDescriptor Conexao) {
+  TTrabalho Ler(pos::text::TFileDescriptor Conexao) {
     TTrabalho t;
     char Buf[4096];
     for (;;) {
@@ -131,7 +131,7 @@ class TImpressoraLoopback {
 
   const bool FIgnorarVazias;
   int FPorta = 0;
-  TFileDescriptor FSocket;
+  pos::text::TFileDescriptor FSocket;
   std::atomic<bool> FParar{false};
   std::thread FThread;
   std::mutex FMutex;

@@ -51,7 +51,7 @@ class EngineFixture : public ::testing::Test {
     Engine.OnGravarLog = [this](const std::string& l, bool&) { Log.push_back(l); };
   }
   void UsarEpsonNoArquivo() {
-    Engine.SetModelo(ppEscPosEpson);
+    Engine.SetModelo(pos::escpos::ppEscPosEpson);
     Engine.SetPorta(Saida);
   }
   std::string Enviado() const { return LerArquivo(Saida); }
@@ -69,7 +69,7 @@ class EngineFixture : public ::testing::Test {
 
   TPastaTemporaria Pasta;
   std::string Saida;
-  TPosPrinter Engine;
+  pos::posprinter::TPosPrinter Engine;
   std::vector<std::string> Log;
 };
 
@@ -119,7 +119,8 @@ class TImpressoraTCP {
     while (!FParar) {
       pollfd p{FEscuta.Get(), POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
-      const TFileDescriptor Conexao(::accept4(FEscuta.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+      const pos::text::TFileDescriptor Conexao(
+          ::accept4(FEscuta.Get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!Conexao.IsOpen()) continue;
       const int c = Conexao.Get();
       ++FConexoes;
@@ -161,7 +162,7 @@ class TImpressoraTCP {
 
   std::map<std::string, std::string> FRespostas;
   int FPorta = 0;
-  TFileDescriptor FEscuta;
+  pos::text::TFileDescriptor FEscuta;
   std::thread FThread;
   std::atomic<bool> FParar{false};
   std::atomic<int> FConexoes{0};

@@ -119,8 +119,8 @@ class TPosprint {
  private:
   // A pipe whose ends close with it.
   struct TTubo {
-    TFileDescriptor Leitura;
-    TFileDescriptor Escrita;
+    pos::text::TFileDescriptor Leitura;
+    pos::text::TFileDescriptor Escrita;
     bool Abrir() {
       int fd[2];
       if (pipe2(fd, O_CLOEXEC) != 0) return false;
@@ -141,8 +141,8 @@ class TPosprint {
   }
 
   pid_t FPid = -1;
-  TFileDescriptor FOut;
-  TFileDescriptor FErr;
+  pos::text::TFileDescriptor FOut;
+  pos::text::TFileDescriptor FErr;
   bool FTerminou = false;
   std::string FSaida;
   std::string FErro;

@@ -141,8 +141,8 @@ class TServidorPrivado {
         FPasta.parent_path() / (FPasta.filename().string() + ".err");
     int tubo[2];
     if (::pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    TFileDescriptor leitura(tubo[0]);
-    TFileDescriptor escrita(tubo[1]);
+    pos::text::TFileDescriptor leitura(tubo[0]);
+    pos::text::TFileDescriptor escrita(tubo[1]);
     const pid_t filho = ::fork();
     if (filho < 0) throw std::runtime_error("fork failed");
     if (filho == 0) {

@@ -14,55 +14,55 @@
 #include "escpos/command_set.h"
 #include "escpos/printer_engine.h"
 
-class TTestEngine : public TPosPrinterEngine {
+class TTestEngine : public pos::escpos::TPosPrinterEngine {
  public:
   struct TTroca {
-    AnsiString Cmd;
+    pos::AnsiString Cmd;
     uint8_t BytesToRead;
     int TimeOut;
     bool WaitForTerminator;
   };
 
   // ---- Script --------------------------------------------------------------
-  void Responder(const AnsiString& AReply) { FReplies.push_back({AReply, false}); }
+  void Responder(const pos::AnsiString& AReply) { FReplies.push_back({AReply, false}); }
   // The next exchange throws std::runtime_error with this message.
   void Falhar(const std::string& AMessage = "Timeout") { FReplies.push_back({AMessage, true}); }
   int RespostasPendentes() const { return static_cast<int>(FReplies.size()); }
 
   // ---- Plain state ------------------------------------------------------------
-  TPosFonte Fonte{ftNormal};
-  TPosTipoAlinhamento Alinhado = alEsquerda;
-  TPosPaginaCodigo Pagina = pc850;
+  pos::escpos::TPosFonte Fonte{pos::escpos::ftNormal};
+  pos::escpos::TPosTipoAlinhamento Alinhado = pos::escpos::alEsquerda;
+  pos::escpos::TPosPaginaCodigo Pagina = pos::escpos::pc850;
   uint8_t Espaco = 0;
   int Colunas = 48;
   bool EstaAtivo = false;
   int Guilhotina = -1, Cheque = -1, Autenticacao = -1, MICR = -1;
   bool Serial = false, TCP = false, DLL = false;
 
-  TConfigBarras Barras;
-  TConfigQRCode QRCode;
-  TConfigLogo Logo;
-  TConfigGaveta Gaveta;
-  TConfigModoPagina ModoPagina;
+  pos::escpos::TConfigBarras Barras;
+  pos::escpos::TConfigQRCode QRCode;
+  pos::escpos::TConfigLogo Logo;
+  pos::escpos::TConfigGaveta Gaveta;
+  pos::escpos::TConfigModoPagina ModoPagina;
 
   // ---- Record of what the command set asked ---------------------------------------
   std::vector<TTroca> Trocas;
-  std::vector<AnsiString> Enviados;
+  std::vector<pos::AnsiString> Enviados;
   int AtivacoesPedidas = 0;
 
   // ---- TPosPrinterEngine ----------------------------------------------------------
-  TPosFonte FonteStatus() const override { return Fonte; }
-  TPosTipoAlinhamento Alinhamento() const override { return Alinhado; }
-  TPosPaginaCodigo PaginaDeCodigo() const override { return Pagina; }
+  pos::escpos::TPosFonte FonteStatus() const override { return Fonte; }
+  pos::escpos::TPosTipoAlinhamento Alinhamento() const override { return Alinhado; }
+  pos::escpos::TPosPaginaCodigo PaginaDeCodigo() const override { return Pagina; }
   uint8_t EspacoEntreLinhas() const override { return Espaco; }
   int ColunasFonteNormal() const override { return Colunas; }
   void SetColunasFonteNormal(int AValue) override { Colunas = AValue; }
 
-  TConfigBarras& ConfigBarras() override { return Barras; }
-  TConfigQRCode& ConfigQRCode() override { return QRCode; }
-  TConfigLogo& ConfigLogo() override { return Logo; }
-  TConfigGaveta& ConfigGaveta() override { return Gaveta; }
-  TConfigModoPagina& ConfigModoPagina() override { return ModoPagina; }
+  pos::escpos::TConfigBarras& ConfigBarras() override { return Barras; }
+  pos::escpos::TConfigQRCode& ConfigQRCode() override { return QRCode; }
+  pos::escpos::TConfigLogo& ConfigLogo() override { return Logo; }
+  pos::escpos::TConfigGaveta& ConfigGaveta() override { return Gaveta; }
+  pos::escpos::TConfigModoPagina& ConfigModoPagina() override { return ModoPagina; }
 
   bool Ativo() const override { return EstaAtivo; }
   void SetAtivo(bool AValue) override {
@@ -79,8 +79,8 @@ class TTestEngine : public TPosPrinterEngine {
   bool IsTCPPort() const override { return TCP; }
   bool IsDLLPort() const override { return DLL; }
 
-  AnsiString TxRx(const AnsiString& ACmd, uint8_t BytesToRead, int ATimeOut,
-                  bool WaitForTerminator) override {
+  pos::AnsiString TxRx(const pos::AnsiString& ACmd, uint8_t BytesToRead, int ATimeOut,
+                       bool WaitForTerminator) override {
     Trocas.push_back({ACmd, BytesToRead, ATimeOut, WaitForTerminator});
     if (FReplies.empty()) throw std::runtime_error("Sem resposta no roteiro de teste");
     TReply r = FReplies.front();
@@ -89,11 +89,11 @@ class TTestEngine : public TPosPrinterEngine {
     return r.Texto;
   }
 
-  void EnviarStringDevice(const AnsiString& AString) override { Enviados.push_back(AString); }
+  void EnviarStringDevice(const pos::AnsiString& AString) override { Enviados.push_back(AString); }
 
  private:
   struct TReply {
-    AnsiString Texto;
+    pos::AnsiString Texto;
     bool Falha;
   };
   std::deque<TReply> FReplies;
