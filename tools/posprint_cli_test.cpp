@@ -12,6 +12,7 @@
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_encode.h"
 #include "tests/support/posprint_runner.h"
+#include "text/file_descriptor.h"
 
 namespace pos::tools {
 
@@ -81,52 +82,56 @@ TEST(PosprintLinhaDeComando, EmptyInputIsRefusedWithExitCode2) {
 // Typing at a terminal: posprint says it waits and how to end the text; the
 // text typed until Ctrl+D is what it encodes.
 TEST(PosprintLinhaDeComando, TerminalInputIsAnnouncedAndEndsAtCtrlD) {
-  int mestre = -1, escravo = -1;
-  ASSERT_EQ(::openpty(&mestre, &escravo, nullptr, nullptr, nullptr), 0);
-  int err[2], out[2];
+  int pty[2], err[2], out[2];
+  ASSERT_EQ(::openpty(&pty[0], &pty[1], nullptr, nullptr, nullptr), 0);
+  text::TFileDescriptor mestre(pty[0]), escravo(pty[1]);
   ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  text::TFileDescriptor erroLeitura(err[0]), erroEscrita(err[1]);
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  text::TFileDescriptor saidaLeitura(out[0]), saidaEscrita(out[1]);
   const pid_t filho = ::fork();
   ASSERT_GE(filho, 0);
   if (filho == 0) {
     ::setsid();
-    ::dup2(escravo, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
+    ::dup2(escravo.Get(), 0);
+    ::dup2(saidaEscrita.Get(), 1);
+    ::dup2(erroEscrita.Get(), 2);
     ::execl(POSPRINT_BIN, POSPRINT_BIN, "encode", "--model", "EPSON", "--codepage", "utf8",
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  ::close(escravo);
-  ::close(out[1]);
-  ::close(err[1]);
+  // Only the child keeps the writing ends, so that its exit ends the reads.
+  escravo.Reset();
+  saidaEscrita.Reset();
+  erroEscrita.Reset();
 
   // The note comes before any input.
   std::string erro;
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (erro.find('\n') == std::string::npos && std::chrono::steady_clock::now() < limite) {
-    pollfd p{err[0], POLLIN, 0};
+    pollfd p{erroLeitura.Get(), POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
     char buf[256];
-    const ssize_t n = ::read(err[0], buf, sizeof buf);
+    const ssize_t n = ::read(erroLeitura.Get(), buf, sizeof buf);
     if (n <= 0) break;
     erro.append(buf, static_cast<size_t>(n));
   }
   EXPECT_EQ(erro, std::string("posprint encode: ") + kNotaTerminal + "\n");
 
   const std::string digitado = "MESA 12\n";
-  ASSERT_EQ(::write(mestre, digitado.data(), digitado.size()), static_cast<ssize_t>(digitado.size()));
+  ASSERT_EQ(::write(mestre.Get(), digitado.data(), digitado.size()),
+            static_cast<ssize_t>(digitado.size()));
   struct termios t {};
-  ::tcgetattr(mestre, &t);
+  ::tcgetattr(mestre.Get(), &t);
   const char fim = static_cast<char>(t.c_cc[VEOF]);  // Ctrl+D
-  ASSERT_EQ(::write(mestre, &fim, 1), 1);
+  ASSERT_EQ(::write(mestre.Get(), &fim, 1), 1);
 
   std::string saida;
   for (;;) {
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{saidaLeitura.Get(), POLLIN, 0};
     if (::poll(&p, 1, 20000) <= 0) break;
     char buf[4096];
-    const ssize_t n = ::read(out[0], buf, sizeof buf);
+    const ssize_t n = ::read(saidaLeitura.Get(), buf, sizeof buf);
     if (n <= 0) break;
     saida.append(buf, static_cast<size_t>(n));
   }
@@ -134,9 +139,6 @@ TEST(PosprintLinhaDeComando, TerminalInputIsAnnouncedAndEndsAtCtrlD) {
   ASSERT_EQ(::waitpid(filho, &status, 0), filho);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(saida.find("MESA 12"), std::string::npos);
-  ::close(mestre);
-  ::close(out[0]);
-  ::close(err[0]);
 }
 
 // A failing port is told as what could not be done, with the system's own

@@ -4,6 +4,7 @@
 
 #include "tests/support/expect_bytes.h"
 #include "tests/support/posprint_runner.h"
+#include "text/file_descriptor.h"
 
 namespace pos::tools {
 
@@ -19,30 +20,28 @@ int PortaAnunciada(TPosprint& AListen) {
   return std::atoi(linha.c_str() + prefixo.size());
 }
 
-int Conectar(int APorta) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+text::TFileDescriptor Conectar(int APorta) {
+  text::TFileDescriptor s(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(APorta));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
+  if (connect(s.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return {};
   timeval t{10, 0};
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  setsockopt(s.Get(), SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
   return s;
 }
 
-void Enviar(int s, const std::string& ABytes) {
-  ASSERT_EQ(send(s, ABytes.data(), ABytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ABytes.size()));
+void Enviar(const text::TFileDescriptor& s, const std::string& ABytes) {
+  ASSERT_EQ(send(s.Get(), ABytes.data(), ABytes.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(ABytes.size()));
 }
 
-std::string Receber(int s, size_t ABytes) {
+std::string Receber(const text::TFileDescriptor& s, size_t ABytes) {
   std::string r;
   char buf[256];
   while (r.size() < ABytes) {
-    ssize_t n = recv(s, buf, std::min(sizeof buf, ABytes - r.size()), 0);
+    ssize_t n = recv(s.Get(), buf, std::min(sizeof buf, ABytes - r.size()), 0);
     if (n <= 0) break;
     r.append(buf, static_cast<size_t>(n));
   }
@@ -51,11 +50,11 @@ std::string Receber(int s, size_t ABytes) {
 
 // As the socket backend ends a job: half-close, then wait for the printer
 // to close. True when the printer closed.
-bool FecharComoBackend(int s) {
-  shutdown(s, SHUT_WR);
+bool FecharComoBackend(text::TFileDescriptor& s) {
+  shutdown(s.Get(), SHUT_WR);
   char c;
-  ssize_t n = recv(s, &c, 1, 0);
-  close(s);
+  ssize_t n = recv(s.Get(), &c, 1, 0);
+  s.Reset();
   return n == 0;
 }
 
@@ -72,8 +71,8 @@ TEST(PosprintListen, SavesTheJobAndItsPreviewAndAnswersStatusOnTheWay) {
                              "BALC\xC7O 2\n" + Bytes({0x1B, 0x61, 0x00, 0x1D, 0x21, 0x10}) + "MESA 12" +
                              Bytes({0x1D, 0x21, 0x00}) + "\nPizza \x87" + "\n" +
                              Bytes({0x1D, 0x56, 0x01, 0x1B, 0x28, 0x41, 0x05, 0x00, 0x61, 0x64, 0x01, 0x32, 0x32});
-  int s = Conectar(porta);
-  ASSERT_GE(s, 0);
+  text::TFileDescriptor s = Conectar(porta);
+  ASSERT_TRUE(s.IsOpen());
   Enviar(s, eot1);
   EXPECT_BYTES(Receber(s, 1), Bytes({0x16}));  // answered while the connection is open
   Enviar(s, ticket.substr(0, 20));
@@ -103,14 +102,14 @@ TEST(PosprintListen, StatusOnlyConnectionIsNoJobAndSignalEndsCleanly) {
   const int porta = PortaAnunciada(listen);
   ASSERT_GT(porta, 0) << listen.Erro();
 
-  int s = Conectar(porta);
-  ASSERT_GE(s, 0);
+  text::TFileDescriptor s = Conectar(porta);
+  ASSERT_TRUE(s.IsOpen());
   Enviar(s, Bytes({0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x04}));
   EXPECT_BYTES(Receber(s, 3), Bytes({0x1E, 0x32, 0x7E}));
   EXPECT_TRUE(FecharComoBackend(s));
 
   s = Conectar(porta);
-  ASSERT_GE(s, 0);
+  ASSERT_TRUE(s.IsOpen());
   Enviar(s, "x\n");
   EXPECT_TRUE(FecharComoBackend(s));
   // The job is saved before the connection is closed.
