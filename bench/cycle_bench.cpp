@@ -47,12 +47,7 @@
 #include "posprinter/pos_printer.h"
 #include "tests/support/raw_queue.h"
 
-using namespace pos::text;
-using namespace pos::device;
-using namespace pos::escpos;
-using namespace pos::posprinter;
-using namespace pos::db;
-using namespace pos::dispatch;
+namespace pos::dispatch {
 
 namespace {
 
@@ -98,7 +93,7 @@ class TJanelaBench : public TJanelaControle {
 class TErpBench {
  public:
   TErpBench(int64_t historico, int mesas) {
-    TDbConnectionParams p;
+    db::TDbConnectionParams p;
     p.HostName = Variavel("POS_TEST_MYSQL_HOST");
     p.Port = std::stoi(Variavel("POS_TEST_MYSQL_PORT"));
     p.User = Variavel("POS_TEST_MYSQL_USER");
@@ -106,12 +101,12 @@ class TErpBench {
     FServidor = p;
     FNome = "bench_" + std::to_string(::getpid()) + "_" + std::to_string(historico) + "_" +
             std::to_string(mesas);
-    TDbConnection raiz(p);
+    db::TDbConnection raiz(p);
     raiz.Execute("drop database if exists " + FNome);
     raiz.Execute("create database " + FNome + " character set utf8mb4");
     p.Database = FNome;
     FParams = p;
-    TDbConnectionParams carga = p;
+    db::TDbConnectionParams carga = p;
     carga.ReadTimeout = 0;  // building the history may take minutes
     carga.WriteTimeout = 0;
     FAdmin.Configure(carga);
@@ -123,7 +118,7 @@ class TErpBench {
     // The tables first, the secondary indexes once the history is in: the
     // same indexes, built much faster over a loaded table.
     std::vector<std::string> indices;
-    for (const std::string& comando : TDbScriptRunner::Split(s.str())) {
+    for (const std::string& comando : db::TDbScriptRunner::Split(s.str())) {
       if (comando.find("CREATE INDEX") != std::string::npos) {
         indices.push_back(comando);
       } else {
@@ -160,7 +155,7 @@ class TErpBench {
   ~TErpBench() {
     FAdmin.Disconnect();
     try {
-      TDbConnection raiz(FServidor);
+      db::TDbConnection raiz(FServidor);
       raiz.Execute("drop database if exists " + FNome);
     } catch (const std::exception&) {
     }
@@ -189,8 +184,10 @@ class TErpBench {
   // Pending items the last cycles printed.
   int64_t Impressos() {
     if (FUltimo < FPrimeiro) return 0;
-    return std::stoll(DbSelectValue(FAdmin, "select count(*) from items_atendimento where impresso = 1 "
-                                            "and codigo between " + Faixa()));
+    return std::stoll(db::DbSelectValue(FAdmin,
+                                        "select count(*) from items_atendimento where impresso = 1 "
+                                        "and codigo between " +
+                                            Faixa()));
   }
   // Makes the pending items pending again.
   void Rearmar() {
@@ -198,16 +195,16 @@ class TErpBench {
     Exec("update items_atendimento set impresso = 0, entregue = 0, hora_entregue = null "
          "where codigo between " + Faixa());
   }
-  const TDbConnectionParams& Params() const { return FParams; }
+  const db::TDbConnectionParams& Params() const { return FParams; }
   void Exec(const std::string& sql) { FAdmin.Execute(sql); }
 
  private:
   std::string Faixa() const { return std::to_string(FPrimeiro) + " and " + std::to_string(FUltimo); }
 
-  TDbConnectionParams FServidor;
-  TDbConnectionParams FParams;
+  db::TDbConnectionParams FServidor;
+  db::TDbConnectionParams FParams;
   std::string FNome;
-  TDbConnection FAdmin;
+  db::TDbConnection FAdmin;
   int FMesas = 0;
   int64_t FPrimeiro = 1;
   int64_t FUltimo = 0;
@@ -226,7 +223,7 @@ TErpBench& Erp(int64_t historico, int mesas) {
 // queue: the jobs of one measurement must not slow the next one down.
 void EsperarVazia(const TFilaCupsTeste& fila) {
   for (int i = 0; i < 2400; ++i) {
-    if (TDeviceRaw::EstadoFila(fila.Nome()).TrabalhosRetidos == 0) return;
+    if (device::TDeviceRaw::EstadoFila(fila.Nome()).TrabalhosRetidos == 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
@@ -249,8 +246,8 @@ void BM_Ciclo(benchmark::State& state) {
   }
   TJanelaBench janela;
   janela.impressora = fila->Nome();
-  TDbConnection conexao(erp->Params());
-  TPosPrinter PosPrinter1;
+  db::TDbConnection conexao(erp->Params());
+  posprinter::TPosPrinter PosPrinter1;
   TDespachoCozinha despacho(janela, conexao, PosPrinter1);
   despacho.Timer1Timer();  // takes control, opens the parameters and settles the tables
 
@@ -297,15 +294,15 @@ void BM_CustoPorTicket(benchmark::State& state) {
     erp = &Erp(10000, 50);
     erp->DefinirPendentes(kTickets);
     fila = std::make_unique<TFilaCupsTeste>("bench");
-    Cups();
+    device::Cups();
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
   }
   TJanelaBench janela;
   janela.impressora = fila->Nome();
-  TDbConnection conexao(erp->Params());
-  TPosPrinter PosPrinter1;
+  db::TDbConnection conexao(erp->Params());
+  posprinter::TPosPrinter PosPrinter1;
   TDespachoCozinha despacho(janela, conexao, PosPrinter1);
   despacho.Timer1Timer();  // prints the tickets once: the bytes of one of them
   const std::vector<std::string> trabalhos =
@@ -316,7 +313,7 @@ void BM_CustoPorTicket(benchmark::State& state) {
     return;
   }
 
-  const TBibliotecaCups& C = Cups();
+  const device::TBibliotecaCups& C = device::Cups();
   http_t* http = C.httpConnect2(C.cupsServer(), C.ippPort(), nullptr, AF_UNSPEC, C.cupsEncryption(),
                                 1, 30000, nullptr);
   if (http == nullptr) {
@@ -373,5 +370,7 @@ void BM_CustoPorTicket(benchmark::State& state) {
 BENCHMARK(BM_CustoPorTicket)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseManualTime();
 
 }  // namespace
+
+}  // namespace pos::dispatch
 
 BENCHMARK_MAIN();

@@ -11,10 +11,7 @@
 #include "posprinter/pos_printer_encode.h"
 #include "text/utf8.h"
 
-using namespace pos::text;
-using namespace pos::device;
-using namespace pos::escpos;
-using namespace pos::posprinter;
+namespace pos::posprinter {
 
 namespace {
 
@@ -23,7 +20,7 @@ namespace {
 std::vector<std::string> LinhasDoTicket() {
   std::string fantasia = "Cantina S\xC3\xA3o Jo\xC3\xA3o \xE2\x80\x93 Pizzaria e Lanchonete";  // "Cantina São João – ..."
   // padded to 48 characters (the dash and the two ã are one character each)
-  fantasia.append(static_cast<size_t>(48 - LengthNativeString(fantasia)), ' ');
+  fantasia.append(static_cast<size_t>(48 - text::LengthNativeString(fantasia)), ' ');
   return {
       "</zera>",
       "BALCAO: 2",
@@ -57,8 +54,8 @@ std::string TextoDoTicket() {
 }
 
 void Configurar(TPosPrinter& e) {
-  e.SetModelo(ppEscPosEpson);
-  e.SetPaginaDeCodigo(pc850);
+  e.SetModelo(escpos::ppEscPosEpson);
+  e.SetPaginaDeCodigo(escpos::pc850);
   e.SetColunasFonteNormal(48);
   e.LinhasEntreCupons = 1;
 }
@@ -142,5 +139,7 @@ void BM_CodificarPagina850(benchmark::State& state) {
 BENCHMARK(BM_CodificarPagina850);
 
 }  // namespace
+
+}  // namespace pos::posprinter
 
 BENCHMARK_MAIN();

@@ -12,10 +12,7 @@
 #include "escpos/raster_image.h"
 #include "posprinter/pos_printer.h"
 
-using namespace pos::text;
-using namespace pos::device;
-using namespace pos::escpos;
-using namespace pos::posprinter;
+namespace pos::posprinter {
 
 namespace {
 
@@ -32,7 +29,7 @@ void BM_Desenho(benchmark::State& state) {
   const int linhas = static_cast<int>(state.range(0));
   const std::string texto = Desenho(linhas);
   TPosPrinter e;
-  e.SetModelo(ppEscPosEpson);
+  e.SetModelo(escpos::ppEscPosEpson);
   for (auto _ : state) benchmark::DoNotOptimize(e.DecodificarTagsFormatacao(texto));
   state.counters["pontos/s"] = benchmark::Counter(576.0 * linhas, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(texto.size()));
@@ -46,11 +43,11 @@ void BM_DesenhoRecusado(benchmark::State& state) {
   for (int i = 0; i < 16000; ++i) texto += "\n1";
   texto += "</bmp>";
   TPosPrinter e;
-  e.SetModelo(ppEscPosEpson);
+  e.SetModelo(escpos::ppEscPosEpson);
   for (auto _ : state) {
     try {
       e.DecodificarTagsFormatacao(texto);
-    } catch (const EPosImage&) {
+    } catch (const escpos::EPosImage&) {
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(texto.size()));
@@ -58,5 +55,7 @@ void BM_DesenhoRecusado(benchmark::State& state) {
 BENCHMARK(BM_DesenhoRecusado)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace pos::posprinter
 
 BENCHMARK_MAIN();

@@ -13,10 +13,7 @@
 
 #include "tools/paper_picture.h"
 
-using pos::AnsiString;
-using namespace pos::text;
-using namespace pos::escpos;
-using namespace pos::tools;
+namespace pos::tools {
 
 namespace {
 
@@ -79,5 +76,7 @@ void BM_PicoMemoriaPreviewPng(benchmark::State& state) {
 BENCHMARK(BM_PicoMemoriaPreviewPng)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace pos::tools
 
 BENCHMARK_MAIN();

@@ -23,8 +23,7 @@
 #include "tests/support/controle_impressao.h"
 #include "tests/support/raw_queue.h"
 
-using namespace pos::text;
-using namespace pos::db;
+namespace pos::app {
 
 #ifndef CONTROLE_IMPRESSAO_BIN
 #error "CONTROLE_IMPRESSAO_BIN must name the built controle-impressao"
@@ -76,7 +75,7 @@ class ControleImpressaoE2E : public ::testing::Test {
     FBanco.Exec("insert into usuario (codigo, login) values (1, 'garcom1')");
     FBanco.Exec("insert into mesa (codigo, nome, status) values (1, '01', 'L'), (2, '02', 'L')");
 
-    TErpConfig c;
+    db::TErpConfig c;
     c.Timer = true;
     c.Database = FBanco.Params().Database;
     c.Host = FBanco.Params().HostName;
@@ -89,7 +88,7 @@ class ControleImpressaoE2E : public ::testing::Test {
     c.Balcoes[1].Impressora = FBar.Nome();
     c.Balcoes[1].Modelo = "EPSON";
     c.Balcoes[1].AgrupaDelivery = true;
-    GravarErpIni(c, (FPasta / "ERP.INI").string());
+    db::GravarErpIni(c, (FPasta / "ERP.INI").string());
   }
 
   void TearDown() override {
@@ -281,3 +280,5 @@ TEST(ControleImpressaoLinhaDeComando, VersionAndHelpNeedNoDisplay) {
 }
 
 }  // namespace
+
+}  // namespace pos::app

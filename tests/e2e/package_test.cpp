@@ -19,7 +19,7 @@
 
 #include "tests/integration/erp_database.h"
 
-using namespace pos::db;
+namespace pos::app {
 
 #if !defined(POS_BUILD_DIR) || !defined(CPACK_BIN) || !defined(POS_VERSAO)
 #error "POS_BUILD_DIR, CPACK_BIN and POS_VERSAO must be defined"
@@ -259,7 +259,7 @@ TEST_F(PacoteDebian, IndexScriptRunsTwiceWithTheDatabaseClient) {
       "= database() and index_name like 'idx\\_%'";
   ASSERT_EQ(banco.Valor(contar), "0");
 
-  const TDbConnectionParams& p = banco.Params();
+  const db::TDbConnectionParams& p = banco.Params();
   const std::string script = (FRaiz / "usr/share/controle-impressao/erp_indexes.sql").string();
   const std::string comando = "MYSQL_PWD=" + Aspas(p.Password) + " mariadb -h " + Aspas(p.HostName) +
                               " -P " + std::to_string(p.Port) + " -u " + Aspas(p.User) + " " +
@@ -277,3 +277,5 @@ TEST_F(PacoteDebian, IndexScriptRunsTwiceWithTheDatabaseClient) {
 }
 
 }  // namespace
+
+}  // namespace pos::app

@@ -23,8 +23,7 @@
 
 #include "tests/faults/cozinha_privada.h"
 
-using namespace pos::text;
-using namespace pos::db;
+namespace pos::app {
 
 namespace {
 
@@ -244,7 +243,7 @@ TEST(ControleImpressaoFaults, SigtermEndsTheProgramWhileAStartUpBoxIsOpen) {
   std::unique_ptr<TCupsdPrivado> cups;
   ASSERT_NO_THROW(cups = std::make_unique<TCupsdPrivado>(pasta));
 
-  TDbConnectionParams banco;
+  db::TDbConnectionParams banco;
   banco.HostName = "127.0.0.1";
   banco.Database = "erp";
   banco.User = "caixa";
@@ -274,3 +273,5 @@ TEST(ControleImpressaoFaults, SigtermEndsTheProgramWhileAStartUpBoxIsOpen) {
 }
 
 }  // namespace
+
+}  // namespace pos::app

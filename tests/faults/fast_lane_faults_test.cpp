@@ -13,8 +13,7 @@
 
 #include "tests/faults/cozinha_privada.h"
 
-using namespace pos::text;
-using namespace pos::db;
+namespace pos::app {
 
 namespace {
 
@@ -148,3 +147,5 @@ TEST_F(CozinhaPrivada, ProbeDuringADatabaseOutageIsReportedOnceAndPollingResumes
 }
 
 }  // namespace
+
+}  // namespace pos::app

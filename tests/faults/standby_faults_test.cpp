@@ -17,8 +17,7 @@
 
 #include "tests/faults/cozinha_privada.h"
 
-using namespace pos::text;
-using namespace pos::db;
+namespace pos::app {
 
 namespace {
 
@@ -218,3 +217,5 @@ TEST_F(CozinhaPrivada, EachCompanyHasItsOwnActiveController) {
 }
 
 }  // namespace
+
+}  // namespace pos::app

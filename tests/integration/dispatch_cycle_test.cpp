@@ -7,12 +7,7 @@
 
 #include "tests/integration/dispatch_fixture.h"
 
-using namespace pos::text;
-using namespace pos::device;
-using namespace pos::escpos;
-using namespace pos::posprinter;
-using namespace pos::db;
-using namespace pos::dispatch;
+namespace pos::dispatch {
 
 namespace {
 
@@ -186,7 +181,8 @@ TEST_F(Cycle, RefusedSubmissionsLeaveTheItemPendingSendNothingAndSayWhy) {
 TEST_F(Cycle, QueueNotInstalledIsReportedForItsCounterWhileTheOthersPrint) {
   InstalarFilas(2);
   janela.impressora[1] = "fila_que_nao_existe_" + std::to_string(::getpid());
-  const int64_t primeiro = NovoItem({{"hora_pedido", TDbValue::Time(TDbDateTime::Time(19, 40))}});
+  const int64_t primeiro =
+      NovoItem({{"hora_pedido", db::TDbValue::Time(db::TDbDateTime::Time(19, 40))}});
   const int64_t segundo = NovoItem();
   const int64_t outroBalcao = NovoItem({{"produto", 102}});
   banco->Exec("update mesa set status = 'C' where codigo = 13");  // the monitor frees it
@@ -382,3 +378,5 @@ TEST_F(Cycle, NoPendingItemsPrintsNothingAndStillRunsTheMonitor) {
 }
 
 }  // namespace
+
+}  // namespace pos::dispatch

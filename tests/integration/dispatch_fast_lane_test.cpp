@@ -4,12 +4,7 @@
 
 #include "tests/integration/dispatch_fixture.h"
 
-using namespace pos::text;
-using namespace pos::device;
-using namespace pos::escpos;
-using namespace pos::posprinter;
-using namespace pos::db;
-using namespace pos::dispatch;
+namespace pos::dispatch {
 
 namespace {
 
@@ -69,7 +64,7 @@ TEST_F(FastLane, BurstOfItemsInOneTransactionPrintsEachOnce) {
 
 TEST_F(FastLane, ProbeDuringAnOutageIsToldOnceAndTheNextCycleAfterItPrints) {
   despacho->Timer1Timer();
-  TDbConnectionParams fora = banco->Params();
+  db::TDbConnectionParams fora = banco->Params();
   fora.Port = 1;  // nobody listens there
   fora.Socket.clear();
   conexao.Configure(fora);
@@ -102,3 +97,5 @@ TEST_F(FastLane, ProbeRightAfterTheCyclesReadingSendsNothing) {
 }
 
 }  // namespace
+
+}  // namespace pos::dispatch

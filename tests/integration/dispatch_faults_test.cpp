@@ -17,12 +17,7 @@
 #include "tests/integration/dispatch_fixture.h"
 #include "tests/support/private_servers.h"
 
-using namespace pos::text;
-using namespace pos::device;
-using namespace pos::escpos;
-using namespace pos::posprinter;
-using namespace pos::db;
-using namespace pos::dispatch;
+namespace pos::dispatch {
 
 namespace {
 
@@ -48,7 +43,7 @@ class ServidoresPrivados : public ::testing::Environment {
     cups = std::make_unique<TCupsdPrivado>(pasta);
     banco->ExportarAmbiente();
     cups->ExportarAmbiente();
-    DefinirTempoLimiteCups(kTempoLimiteCups);
+    device::DefinirTempoLimiteCups(kTempoLimiteCups);
   }
   void TearDown() override {
     cups.reset();
@@ -65,7 +60,7 @@ class Faults : public CozinhaTeste {
  protected:
   void SetUp() override {
     CozinhaTeste::SetUp();
-    TDbConnectionParams p = banco->Params();
+    db::TDbConnectionParams p = banco->Params();
     p.ConnectTimeout = p.ReadTimeout = p.WriteTimeout = kTempoLimiteBanco;
     conexao.Configure(p);
     InstalarFilas(3);
@@ -200,8 +195,10 @@ TEST_F(Faults, FrozenPrintServerFailsTheCycleWithinOneTimeOutAndRecoversOnceThaw
 
 }  // namespace
 
+}  // namespace pos::dispatch
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new ServidoresPrivados);
+  ::testing::AddGlobalTestEnvironment(new pos::dispatch::ServidoresPrivados);
   return RUN_ALL_TESTS();
 }

@@ -4,12 +4,7 @@
 
 #include "tests/integration/dispatch_fixture.h"
 
-using namespace pos::text;
-using namespace pos::device;
-using namespace pos::escpos;
-using namespace pos::posprinter;
-using namespace pos::db;
-using namespace pos::dispatch;
+namespace pos::dispatch {
 
 namespace {
 
@@ -150,3 +145,5 @@ TEST_F(Grouped, GroupIsMarkedAllOrNothing) {
 }
 
 }  // namespace
+
+}  // namespace pos::dispatch

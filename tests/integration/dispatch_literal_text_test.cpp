@@ -9,13 +9,7 @@
 #include "tests/integration/dispatch_fixture.h"
 #include "tools/virtual_printer.h"
 
-using namespace pos::text;
-using namespace pos::device;
-using namespace pos::escpos;
-using namespace pos::posprinter;
-using namespace pos::db;
-using namespace pos::dispatch;
-using namespace pos::tools;
+namespace pos::dispatch {
 
 namespace {
 
@@ -23,11 +17,11 @@ class LiteralText : public CozinhaTeste {
  protected:
   // The job as paper, on a roll wide enough that no line wraps.
   static std::string Papel(const std::string& trabalho) {
-    TPreviewOptions o;
-    o.Modelo = ppEscPosEpson;
+    tools::TPreviewOptions o;
+    o.Modelo = escpos::ppEscPosEpson;
     o.PaginaCodigo = 850;
     o.Colunas = 4000;
-    return RenderPreview(trabalho, o);
+    return tools::RenderPreview(trabalho, o);
   }
   // Text in expanded print as the preview shows it: each character takes
   // two columns, itself and a blank.
@@ -57,13 +51,13 @@ class LiteralText : public CozinhaTeste {
   // escape itself, quotes and angle brackets.
   std::vector<std::string> TodasAsTags() {
     std::vector<std::string> r;
-    const TTags& tags = PosPrinter1->TagProcessor().Tags;
+    const posprinter::TTags& tags = PosPrinter1->TagProcessor().Tags;
     for (int i = 0; i < tags.Count(); ++i) {
       r.push_back(tags[i].Nome());
       if (tags[i].EhBloco) r.push_back("x</" + tags[i].Nome().substr(1));
     }
-    for (const char* t : {cTagMenor, "\"aspas\"", "'apostrofo'", "<sem cebola>", "<", ">",
-                          "<<>>", "</E>", "<LT>"})
+    for (const char* t : {posprinter::cTagMenor, "\"aspas\"", "'apostrofo'", "<sem cebola>", "<",
+                          ">", "<<>>", "</E>", "<LT>"})
       r.emplace_back(t);
     return r;
   }
@@ -165,3 +159,5 @@ TEST_F(LiteralText, CancelledSingleItemCarriesTheBannerBeforeItsProduct) {
 }
 
 }  // namespace
+
+}  // namespace pos::dispatch

@@ -8,12 +8,7 @@
 
 #include "tests/integration/dispatch_fixture.h"
 
-using namespace pos::text;
-using namespace pos::device;
-using namespace pos::escpos;
-using namespace pos::posprinter;
-using namespace pos::db;
-using namespace pos::dispatch;
+namespace pos::dispatch {
 
 namespace {
 
@@ -34,14 +29,14 @@ std::string LetraAntiga(const std::string& atual, bool a, bool x) {
   return "";
 }
 
-void MonitorAntigo(TDbConnection& c, const TDbDateTime& data) {
+void MonitorAntigo(db::TDbConnection& c, const db::TDbDateTime& data) {
   try {
-    TDbQuery q(c);
+    db::TDbQuery q(c);
     q.SetSQL(kConsultaAntiga);
-    q.SetParam("data", TDbValue::Date(data));
+    q.SetParam("data", db::TDbValue::Date(data));
     q.Open();
     if (q.Eof()) return;
-    TDbScriptRunner script(c);
+    db::TDbScriptRunner script(c);
     for (; !q.Eof(); q.Next()) {
       const std::string novo = LetraAntiga(q.FieldByName("status").AsString(),
                                            q.FieldByName("qtdea").AsInteger() > 0,
@@ -60,7 +55,7 @@ void MonitorAntigo(TDbConnection& c, const TDbDateTime& data) {
     c.Execute(
         "insert into log (empresa, usuario, setor, data, hora, acao, obs)values(1, 0, 0, :data,"
         "current_time, \"A\", :obs)",
-        {{"data", TDbValue::Date(TDbDateTime::Today())},
+        {{"data", db::TDbValue::Date(db::TDbDateTime::Today())},
          {"obs", std::string("ERRO AO ATUALIZAR STATUS DE MESA.ERRO: ") + e.what()}});
   }
 }
@@ -153,7 +148,7 @@ class MonitorReference : public CozinhaTeste, public ::testing::WithParamInterfa
   uint64_t Rodar() {
     const uint64_t antes = despacho->ComandosEnviados();
     despacho->MonitorMesa();
-    MonitorAntigo(referencia->Admin(), TDbDateTime::Today());
+    MonitorAntigo(referencia->Admin(), db::TDbDateTime::Today());
     return despacho->ComandosEnviados() - antes;
   }
 
@@ -211,3 +206,5 @@ INSTANTIATE_TEST_SUITE_P(Mesas, MonitorReference, ::testing::Values(50, 500),
                          });
 
 }  // namespace
+
+}  // namespace pos::dispatch

@@ -6,24 +6,19 @@
 #include "dispatch/printed_listing.h"
 #include "tests/integration/dispatch_fixture.h"
 
-using namespace pos::text;
-using namespace pos::device;
-using namespace pos::escpos;
-using namespace pos::posprinter;
-using namespace pos::db;
-using namespace pos::dispatch;
+namespace pos::dispatch {
 
 namespace {
 
 using Monitor = CozinhaTeste;
 
-TDbDateTime Ontem() {
-  TDbDateTime d = TDbDateTime::Today();
+db::TDbDateTime Ontem() {
+  db::TDbDateTime d = db::TDbDateTime::Today();
   // Good enough for a date that differs from today.
   if (d.Dia > 1) {
     --d.Dia;
   } else {
-    d = TDbDateTime::Date(d.Ano - 1, 6, 15);
+    d = db::TDbDateTime::Date(d.Ano - 1, 6, 15);
   }
   return d;
 }
@@ -49,7 +44,7 @@ TEST_F(Monitor, EveryTableGetsTheStatusItsItemsOfTheBusinessDateCall) {
     for (int i = 0; i < c.abertos; ++i) NovoItem({{"mesa", mesa}});
     for (int i = 0; i < c.x; ++i) NovoItem({{"mesa", mesa}, {"status", "X"}});
     for (int i = 0; i < c.deOutroDia; ++i) {
-      NovoItem({{"mesa", mesa}, {"status", "X"}, {"data", TDbValue::Date(Ontem())}});
+      NovoItem({{"mesa", mesa}, {"status", "X"}, {"data", db::TDbValue::Date(Ontem())}});
     }
   }
   despacho->Timer1Timer();
@@ -80,16 +75,16 @@ TEST_F(Monitor, FreedTableReleasesItsPendingCancelledItemsOnly) {
 
 TEST_F(Monitor, CountsFollowTheErpBusinessDate) {
   banco->Admin().Execute("update parametros set databaseatendimento = :d",
-                         {{"d", TDbValue::Date(Ontem())}});
-  NovoItem({{"data", TDbValue::Date(Ontem())}});  // open yesterday: counted
+                         {{"d", db::TDbValue::Date(Ontem())}});
+  NovoItem({{"data", db::TDbValue::Date(Ontem())}});  // open yesterday: counted
   NovoItem({{"mesa", 13}});                       // open today: not counted
   despacho->Timer1Timer();
   EXPECT_EQ(banco->Valor("select status from mesa where codigo = 12"), "C");
   EXPECT_EQ(banco->Valor("select status from mesa where codigo = 13"), "L");
-  const TDbDateTime d = despacho->retornaDataBaseAtendimento();
+  const db::TDbDateTime d = despacho->retornaDataBaseAtendimento();
   EXPECT_EQ(d, Ontem());
   banco->Exec("update parametros set databaseatendimento = null");
-  EXPECT_EQ(despacho->retornaDataBaseAtendimento(), TDbDateTime::Today());
+  EXPECT_EQ(despacho->retornaDataBaseAtendimento(), db::TDbDateTime::Today());
 }
 
 TEST_F(Monitor, FailureIsLoggedWithItsMessageQuotesIncludedAndPollingGoesOn) {
@@ -199,16 +194,19 @@ TEST_F(Settings, FailingLookupEndsTheCycleWithTheStatementAndItsValuesAndPolling
 using Listing = CozinhaTeste;
 
 TEST_F(Listing, ShowsThePrintedItemsOfTheDayNewestFirstWithNamesSpelledOut) {
-  const TDbDateTime hoje = TDbDateTime::Today();
-  const int64_t mesa = NovoItem({{"impresso", 1}, {"hora_entregue", TDbValue::Time(TDbDateTime::Time(20, 5))},
-                                 {"comanda", 8}, {"quantidade", 1.5}});
+  const db::TDbDateTime hoje = db::TDbDateTime::Today();
+  const int64_t mesa =
+      NovoItem({{"impresso", 1},
+                {"hora_entregue", db::TDbValue::Time(db::TDbDateTime::Time(20, 5))},
+                {"comanda", 8},
+                {"quantidade", 1.5}});
   const int64_t cliente = NovoItem({{"impresso", 1}, {"tipo", "D"}, {"cliente", 1}, {"retirar", "JOAO"},
                                     {"status", "F"}});
   const int64_t viagem = NovoItem({{"impresso", 1}, {"tipo", "V"}, {"retirar", "MARIA"}, {"status", "C"}});
   const int64_t balcao = NovoItem({{"impresso", 1}, {"tipo", "B"}, {"cliente", 0}, {"status", "X"}});
   const int64_t estranho = NovoItem({{"impresso", 1}, {"tipo", "Q"}});
   NovoItem();                                                        // not printed
-  NovoItem({{"impresso", 1}, {"data", TDbValue::Date(Ontem())}});    // another day
+  NovoItem({{"impresso", 1}, {"data", db::TDbValue::Date(Ontem())}});  // another day
 
   const auto itens = ListarImpressos(conexao, hoje);
   ASSERT_EQ(itens.size(), 5u);
@@ -236,7 +234,7 @@ TEST_F(Listing, ShowsThePrintedItemsOfTheDayNewestFirstWithNamesSpelledOut) {
   EXPECT_EQ(itens[4].quantidade, "1,5");
   EXPECT_EQ(itens[4].hora_entregue, "20:05");
   EXPECT_EQ(itens[4].nomeatendente, "ana");
-  EXPECT_EQ(itens[4].data, FormatDate(hoje));
+  EXPECT_EQ(itens[4].data, db::FormatDate(hoje));
 }
 
 TEST_F(Listing, ADayWithMoreThanAThousandShowsTheThousandNewest) {
@@ -244,10 +242,12 @@ TEST_F(Listing, ADayWithMoreThanAThousandShowsTheThousandNewest) {
       "insert into items_atendimento (data, mesa, pedido, status, produto, quantidade, entregue, "
       "tipo, impresso) select current_date, 12, 0, 'A', 100, 1, 1, 'P', 1 from seq_1_to_1005");
   const int64_t maior = std::stoll(banco->Valor("select max(codigo) from items_atendimento"));
-  const auto itens = ListarImpressos(conexao, TDbDateTime::Today());
+  const auto itens = ListarImpressos(conexao, db::TDbDateTime::Today());
   ASSERT_EQ(itens.size(), 1000u);
   EXPECT_EQ(itens.front().codigo, maior);
   EXPECT_EQ(itens.back().codigo, maior - 999);
 }
 
 }  // namespace
+
+}  // namespace pos::dispatch

@@ -9,12 +9,7 @@
 
 #include "tests/integration/dispatch_fixture.h"
 
-using namespace pos::text;
-using namespace pos::device;
-using namespace pos::escpos;
-using namespace pos::posprinter;
-using namespace pos::db;
-using namespace pos::dispatch;
+namespace pos::dispatch {
 
 namespace {
 
@@ -30,7 +25,7 @@ class Standby : public CozinhaTeste {
       janela2.modelo[b] = janela.modelo[b];
     }
     conexao2.Configure(banco->Params());
-    PosPrinter2 = std::make_unique<TPosPrinter>();
+    PosPrinter2 = std::make_unique<posprinter::TPosPrinter>();
     despacho2 = std::make_unique<TDespachoCozinha>(janela2, conexao2, *PosPrinter2);
   }
 
@@ -66,9 +61,9 @@ class Standby : public CozinhaTeste {
     return n;
   }
 
-  TDbConnection conexao2;
+  db::TDbConnection conexao2;
   TJanelaTeste janela2;
-  std::unique_ptr<TPosPrinter> PosPrinter2;
+  std::unique_ptr<posprinter::TPosPrinter> PosPrinter2;
   std::unique_ptr<TDespachoCozinha> despacho2;
 };
 
@@ -138,3 +133,5 @@ TEST_F(Standby, EachCompanyHasItsOwnActiveControllerAndTheRuleCanBeSwitchedOff) 
 }
 
 }  // namespace
+
+}  // namespace pos::dispatch
