@@ -57,6 +57,20 @@ enum TPosTipoFonte {
 
 enum TPosPaginaCodigo { pcNone, pc437, pc850, pc852, pc860, pcUTF8, pc1252 };
 
+// The code page's number for the conversion tables (437, 850, ..., 65001 for
+// UTF-8); 0 for pcNone and for a value outside the enumeration.
+constexpr uint16_t NumeroPaginaDeCodigo(TPosPaginaCodigo APagina) {
+  switch (APagina) {
+    case pc437: return 437;
+    case pc850: return 850;
+    case pc852: return 852;
+    case pc860: return 860;
+    case pcUTF8: return 65001;
+    case pc1252: return 1252;
+    default: return 0;
+  }
+}
+
 // A set of enumeration members held as a 16-bit word in which member n is
 // bit n, so that {stErro} is 1 and {stErroLeitura} is 256.
 template <typename E>

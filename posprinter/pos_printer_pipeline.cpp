@@ -85,22 +85,7 @@ size_t ContarAscii(const char* P, size_t N) {
 }  // namespace
 
 uint16_t TPosPrinter::GetNumeroPaginaDeCodigo(escpos::TPosPaginaCodigo APagCod) {
-  switch (APagCod) {
-    case escpos::pc437:
-      return 437;
-    case escpos::pc850:
-      return 850;
-    case escpos::pc852:
-      return 852;
-    case escpos::pc860:
-      return 860;
-    case escpos::pcUTF8:
-      return 65001;
-    case escpos::pc1252:
-      return 1252;
-    default:
-      return 0;
-  }
+  return escpos::NumeroPaginaDeCodigo(APagCod);
 }
 
 const text::TCodePageConverter* TPosPrinter::ConversorDestino(int ANumero) {

@@ -185,19 +185,9 @@ bool PaginaCodigoPorNome(const std::string& ANome, escpos::TPosPaginaCodigo& APa
 }
 
 int NumeroPaginaPreview(escpos::TPosPaginaCodigo APagina) {
-  switch (APagina) {
-    case escpos::pc850:
-      return 850;
-    case escpos::pc852:
-      return 852;
-    case escpos::pc860:
-      return 860;
-    case escpos::pc1252:
-      return 1252;
-    case escpos::pcUTF8:
-      return text::CP_UTF8_NUMBER;
-    default: return 437;
-  }
+  // the preview has no "no code page": it reads as the printers' default
+  const int numero = escpos::NumeroPaginaDeCodigo(APagina);
+  return numero != 0 ? numero : 437;
 }
 
 }  // namespace pos::tools
