@@ -221,7 +221,7 @@ TEST(PosprintStatus, EngineReadsTheVirtualPrintersRepliesForEachModel) {
   };
   const fs::path pasta = PastaTemporaria("posprint-status");
   for (const auto& c : casos) {
-    SCOPED_TRACE(NomeDoModelo(c.Modelo) + " condition " + std::to_string(static_cast<int>(c.Condicao)));
+    SCOPED_TRACE(escpos::NomeModelo(c.Modelo) + " condition " + std::to_string(static_cast<int>(c.Condicao)));
     TVirtualPrinterConfig cfg;
     cfg.Porta = 0;
     cfg.Pasta = pasta.string();

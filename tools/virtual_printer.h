@@ -91,9 +91,7 @@ class TRespostaStatus {
 // ---- Names ----------------------------------------------------------------------
 
 // Models are named by the shared table of escpos/printer_models.h: a
-// command line's --model by ModeloPorArgumento, a log line by NomeModelo,
-// which NomeDoModelo is.
-inline std::string NomeDoModelo(escpos::TPosPrinterModelo AModelo) { return NomeModelo(AModelo); }
+// command line's --model by ModeloPorArgumento, a log line by NomeModelo.
 // "cp437", "cp850", "cp852", "cp860", "cp1252", "utf8" (also "utf-8") and
 // "none", without regard to letter case.
 bool PaginaCodigoPorNome(const std::string& ANome, escpos::TPosPaginaCodigo& APagina);
