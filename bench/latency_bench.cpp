@@ -40,7 +40,6 @@
 #include "tests/support/private_servers.h"
 #include "tests/support/raw_queue.h"
 
-using namespace pos::text;
 using namespace pos::db;
 
 namespace {

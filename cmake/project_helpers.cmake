@@ -34,7 +34,8 @@ function(pos_private_root out)
 endfunction()
 
 # pos_internals(TARGET FOLDER): TARGET may include FOLDER's internal headers
-# (a fuzz target of that library's internals).
+# (a library's tests and programs, or a fuzz target or benchmark of its
+# internals).
 function(pos_internals target folder)
   target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/include-private/${folder})
 endfunction()
@@ -82,7 +83,7 @@ function(pos_test name)
   add_executable(${name} ${ARG_SOURCES})
   # a library folder's tests may use its internal headers
   if(EXISTS ${CMAKE_BINARY_DIR}/include-private/${folder})
-    target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/include-private/${folder})
+    pos_internals(${name} ${folder})
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pos_test_support
                         GTest::gtest GTest::gtest_main GTest::gmock)

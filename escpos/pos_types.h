@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "text/code_page.h"
+
 namespace pos::escpos {
 
 enum TPosPrinterModelo {
@@ -65,7 +67,7 @@ constexpr uint16_t NumeroPaginaDeCodigo(TPosPaginaCodigo APagina) {
     case pc850: return 850;
     case pc852: return 852;
     case pc860: return 860;
-    case pcUTF8: return 65001;
+    case pcUTF8: return text::CP_UTF8_NUMBER;
     case pc1252: return 1252;
     default: return 0;
   }

@@ -9,7 +9,6 @@
 #include "tests/fuzz/fuzz_support.h"
 
 using pos::AnsiString;
-using namespace pos::text;
 using namespace pos::escpos;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {

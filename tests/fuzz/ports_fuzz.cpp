@@ -10,7 +10,6 @@
 #include "device/device_tcp.h"
 #include "tests/fuzz/fuzz_support.h"
 
-using namespace pos::text;
 using namespace pos::device;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

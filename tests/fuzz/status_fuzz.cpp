@@ -13,7 +13,6 @@
 #include "tests/support/scripted_engine.h"
 
 using pos::AnsiString;
-using namespace pos::text;
 using namespace pos::escpos;
 
 namespace {

@@ -10,8 +10,6 @@
 #include "tests/fuzz/fuzz_support.h"
 
 using pos::AnsiString;
-using namespace pos::text;
-using namespace pos::device;
 using namespace pos::escpos;
 using namespace pos::posprinter;
 
