@@ -28,6 +28,7 @@
 #include <QTreeView>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -734,6 +735,15 @@ TEST_F(JanelaTest, TestPrintGoesThroughTheCountersQueueAndShowsOnItsLine) {
   EXPECT_TRUE(FMensagens.empty()) << FMensagens[0];
 }
 
+// The window is created as on the workstation: the C library's locale comes
+// from the environment (the @pt_BR run names pt_BR.UTF-8, which must exist).
+TEST(Locale, TheEnvironmentsLocaleIsInEffect) {
+  const char* pedido = std::getenv("LC_ALL");
+  if (pedido == nullptr || *pedido == 0) return;
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), pedido)
+      << "locale " << pedido << " is not installed (scripts/setup generates it)";
+}
+
 // ---- Listing against the real database ---------------------------------------
 
 class ListagemTest : public JanelaTest {
@@ -803,6 +813,25 @@ TEST_F(ListagemTest, GridGroupsTheDaysPrintedItemsByTypeInQueryOrder) {
   EXPECT_EQ(mesa->child(1, 8)->text(), "PIZZA");
   EXPECT_EQ(modelo->item(1)->child(0, 2)->text(), "Padaria Central");
   EXPECT_TRUE(Controle<QTreeView>("Grid1")->isExpanded(modelo->index(2, 0)));
+}
+
+// An ERP that keeps quantities as DECIMAL: the listing shows them in the
+// shortest form with the decimal comma, whatever the process's locale.
+TEST_F(ListagemTest, DecimalQuantitiesShowInShortestFormWithTheDecimalComma) {
+  FBanco->QuantidadesComo("DECIMAL(10,3)");
+  Exec("INSERT INTO items_atendimento (codigo, data, tipo, produto, nomeproduto, quantidade, "
+       "status, impresso) VALUES (1, CURDATE(), 'P', 10, 'A', 0.5, 'A', 1), "
+       "(2, CURDATE(), 'P', 10, 'B', 1.5, 'A', 1), (3, CURDATE(), 'P', 10, 'C', 2, 'A', 1), "
+       "(4, CURDATE(), 'P', 10, 'D', 12.25, 'A', 1), (5, CURDATE(), 'P', 10, 'E', 0.125, 'A', 1)");
+  Janela().show();
+  Controle<QPushButton>("Button3")->click();
+  ASSERT_TRUE(FMensagens.empty()) << FMensagens[0];
+  auto* modelo = qobject_cast<QStandardItemModel*>(Controle<QTreeView>("Grid1")->model());
+  ASSERT_EQ(modelo->rowCount(), 1);
+  QStandardItem* mesa = modelo->item(0);
+  ASSERT_EQ(mesa->rowCount(), 5);
+  const char* esperado[] = {"0,125", "12,25", "2", "1,5", "0,5"};  // newest key first
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(mesa->child(r, 9)->text(), esperado[r]) << r;
 }
 
 // Showing the window again puts today in the date box: the rows of the day

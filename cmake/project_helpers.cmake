@@ -99,6 +99,25 @@ function(pos_test name)
   endif()
 endfunction()
 
+# pos_pt_br_run(NAME [LABELS ...]): a GoogleTest binary's tests registered a
+# second time, suffixed "@pt_BR", run as on a Brazilian kitchen PC: under
+# LC_ALL=pt_BR.UTF-8 (scripts/setup generates it), against test ERPs whose
+# quantity columns are DECIMAL (tests/integration/erp_database.h).
+function(pos_pt_br_run name)
+  if(NOT POS_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX "@pt_BR"
+                       TEST_LIST ${name}_PT_BR_TESTS)
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_pt_br.cmake)
+  file(WRITE ${properties_file}
+       "set_tests_properties(\${${name}_PT_BR_TESTS} PROPERTIES ENVIRONMENT "
+       "\"LC_ALL=pt_BR.UTF-8;POS_TEST_ERP_QUANTIDADE=DECIMAL(10,3);QT_QPA_PLATFORM=offscreen\" "
+       "LABELS \"${ARG_LABELS};pt_BR\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
+endfunction()
+
 # Fuzz builds (scripts/fuzz): clang with libFuzzer's coverage in every
 # library and the sanitizers; only the tests/fuzz targets are built there.
 option(POS_FUZZ "Build the libFuzzer targets of tests/fuzz (clang only)" OFF)

@@ -232,12 +232,7 @@ bool ParseDouble(const std::string& Texto, double& Out) {
   std::string t = text::Trim(Texto);
   if (t.empty()) return false;
   std::replace(t.begin(), t.end(), ',', '.');
-  // strtod follows the C locale, which is what the program runs in.
-  char* end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
-  Out = v;
-  return true;
+  return text::ParseDouble(t, Out);
 }
 
 bool ValidDate(int Ano, int Mes, int Dia) {
@@ -345,9 +340,7 @@ std::string FormatSqlDate(const TDbDateTime& D) {
 
 std::string FormatFloatGeneral(double Valor) {
   if (Valor == 0) return "0";  // also -0
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", Valor);
-  std::string s = buf;
+  std::string s = text::FormatDouble(Valor, 'G', 15);
   // "1.5E+20" -> "1,5E20", "1E-05" -> "1E-5": the exponent without "+" and
   // leading zeros.
   size_t e = s.find('E');

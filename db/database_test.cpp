@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_locale.h"
+
 namespace pos::db {
 
 namespace {
@@ -233,6 +235,30 @@ TEST_F(DbTest, FieldsOfEachTypeFollowTheTextRules) {
   EXPECT_EQ(q.FieldByName("zd").AsDateString(), "30/12/1899");
   EXPECT_EQ(q.FieldByName("dt").AsFloat(), 45356.0);  // days since 30/12/1899
   EXPECT_TRUE(q.FieldByName("nada").IsNull());
+}
+
+// Creating the window sets the C library's locale from the environment; on a
+// Brazilian workstation DECIMAL columns must read and print as in the C one.
+TEST_F(DbTest, DecimalQuantitiesReadTheSameWhateverTheProcesssLocale) {
+  Db.ExecuteText("create table q (n int, d decimal(10,3))");
+  Db.ExecuteText("insert into q values (1, 0.5), (2, 1.5), (3, 2), (4, 12.25), (5, 0.125)");
+  const char* textos[] = {"0,5", "1,5", "2", "12,25", "0,125"};
+  const double valores[] = {0.5, 1.5, 2, 12.25, 0.125};
+  for (const char* locale : {"C", "pt_BR.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    TLocaleDoProcesso processo(locale);
+    ASSERT_TRUE(processo.Ativo());
+    TDbQuery q(Db);
+    q.SetSQL("select d, cast(d as char) as t from q order by n");
+    q.Open();
+    for (size_t i = 0; i < 5; ++i, q.Next()) {
+      ASSERT_FALSE(q.Eof());
+      EXPECT_EQ(q.FieldByName("d").AsString(), textos[i]);
+      EXPECT_EQ(q.FieldByName("d").AsFloat(), valores[i]);
+      EXPECT_EQ(q.FieldByName("t").AsFloat(), valores[i]);  // text with "."
+    }
+    EXPECT_EQ(FormatFloatGeneral(1.5e-7), "1,5E-7");
+  }
 }
 
 TEST_F(DbTest, TextFieldsConvertToNumbersAndDatesOrSayWhyNot) {

@@ -11,6 +11,7 @@
 #include "dispatch/erp_schema.h"
 #include "device/device_raw.h"
 #include "dispatch/print_job.h"
+#include "text/numbers.h"
 
 namespace pos::dispatch {
 
@@ -43,7 +44,7 @@ std::string TextoComParametros(const std::string& sql, const db::TDbParams& para
             r += std::to_string(valor->Integer());
             break;
           case db::TDbValue::tvFloat:
-            r += std::to_string(valor->Float());
+            r += text::FormatDouble(valor->Float(), 'g', 15);
             break;
           case db::TDbValue::tvText:
             r += erp::EntreAspasSimples(valor->Text());

@@ -1,9 +1,9 @@
 #include "text/numbers.h"
 
+#include <algorithm>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "text/ascii.h"
 #include "text/padding.h"
@@ -49,6 +49,34 @@ bool ParseInt(std::string_view S, int& Out, bool AllowHex) {
   if (!ParseInt64(S, v, AllowHex) || v < INT32_MIN || v > INT32_MAX) return false;
   Out = static_cast<int>(v);
   return true;
+}
+
+// ---- Fractional numbers -------------------------------------------------------
+
+bool ParseDouble(std::string_view S, double& Out) {
+  // from_chars takes no "+", and a sign followed by "inf" or "nan" is no
+  // number here: the digits or the point must follow the sign.
+  std::string_view body = S;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
+  if (body.empty() || !(CharIsNum(body.front()) || body.front() == '.')) return false;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (ec != std::errc() || end != body.data() + body.size() || !std::isfinite(v)) return false;
+  Out = S.front() == '-' ? -v : v;
+  return true;
+}
+
+std::string FormatDouble(double AValue, char Format, int Precision) {
+  std::chars_format fmt = std::chars_format::general;
+  const char lower = LowerAscii(Format);
+  if (lower == 'e') fmt = std::chars_format::scientific;
+  if (lower == 'f') fmt = std::chars_format::fixed;
+  // A double's fixed form needs at most 309 integer digits and Precision
+  // fraction digits.
+  std::string buf(static_cast<size_t>(340 + std::max(Precision, 0)), '\0');
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), AValue, fmt, Precision);
+  buf.resize(static_cast<size_t>(r.ptr - buf.data()));
+  return Format != lower ? UpperAscii(buf) : buf;
 }
 
 // ---- Hexadecimal ----------------------------------------------------------------
@@ -159,13 +187,13 @@ void IncrementDigits(std::string& digits) {
 // 15 significant decimal digits so that 1.005 reads as 1.005 and not as the
 // 1.00499... the binary value holds.
 void DecimalParts(double absValue, std::string& intPart, std::string& fracPart) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", absValue);  // d.dddddddddddddde±XX
+  const std::string text = FormatDouble(absValue, 'e', 14);  // d.dddddddddddddde±XX
   std::string mantissa;
-  const char* p = buf;
-  for (; *p && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') mantissa.push_back(*p);
-  const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+  size_t p = 0;
+  for (; p < text.size() && text[p] != 'e'; ++p)
+    if (CharIsNum(text[p])) mantissa.push_back(text[p]);
+  int exponent = 0;
+  if (p < text.size()) ParseInt(std::string_view(text).substr(p + 1), exponent);
   const int intDigits = exponent + 1;
   if (intDigits <= 0) {
     intPart = "0";
@@ -188,9 +216,7 @@ double RoundABNT(double AValue, int Digits, double Delta) {
   std::fesetround(FE_TONEAREST);
 
   // Preliminary rounding to 9 decimals, read as digits.
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.9f", std::fabs(AValue));
-  const std::string text = buf;
+  const std::string text = FormatDouble(std::fabs(AValue), 'f', 9);
   const size_t dot = text.find('.');
   std::string intPart = text.substr(0, dot);
   std::string frac = dot == std::string::npos ? std::string() : text.substr(dot + 1);
@@ -199,14 +225,16 @@ double RoundABNT(double AValue, int Digits, double Delta) {
 
   std::string kept = intPart + frac.substr(0, d);
   const int next2 = (frac[d] - '0') * 10 + (frac[d + 1] - '0');
-  const double rest = std::strtod(("0." + frac.substr(d + 2) + "0").c_str(), nullptr);
+  double rest = 0;
+  ParseDouble("0." + frac.substr(d + 2) + "0", rest);
   const bool lastOdd = ((kept.back() - '0') % 2) != 0;
   const bool up = next2 > 50 || (next2 == 50 && (lastOdd || rest > Delta));
   if (up) IncrementDigits(kept);
 
   std::string result = kept.substr(0, kept.size() - d);
   if (d > 0) result += "." + kept.substr(kept.size() - d);
-  double value = std::strtod(result.c_str(), nullptr);
+  double value = 0;
+  ParseDouble(result, value);
   std::fesetround(oldRounding);
   return AValue < 0 ? -value : value;
 }

@@ -21,6 +21,20 @@ namespace pos::text {
 bool ParseInt64(std::string_view S, int64_t& Out, bool AllowHex = false);
 bool ParseInt(std::string_view S, int& Out, bool AllowHex = false);
 
+// ---- Fractional numbers -------------------------------------------------------
+
+// These never look at the C library's locale: creating the window sets it
+// from the environment, and under pt_BR strtod stops at "." and printf
+// writes ",".
+
+// Reads the whole of S as a finite decimal number with "." as its point: an
+// optional sign, digits, an optional fraction and exponent ("-12.250",
+// "1e3"). False, leaving Out untouched, for anything else, blanks included.
+bool ParseDouble(std::string_view S, double& Out);
+// AValue as printf's "%.<Precision><Format>" would write it in the C locale,
+// for Format 'e', 'f' or 'g' (upper case for an upper-case exponent).
+std::string FormatDouble(double AValue, char Format, int Precision);
+
 // ---- Hexadecimal ----------------------------------------------------------------
 
 // One byte as two upper-case hexadecimal digits: "1B".

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/expect_bytes.h"
+#include "tests/support/process_locale.h"
 
 namespace pos::text {
 
@@ -57,6 +58,52 @@ TEST(ParseInt64, ReadsTheWholeTextAsOneNumber) {
     EXPECT_EQ(ParseInt64(c.input, v, c.allowHex), c.ok);
     EXPECT_EQ(v, c.ok ? c.value : 12345);  // untouched on failure
   }
+}
+
+TEST(ParseDouble, ReadsTheWholeTextAsOneFiniteNumber) {
+  const struct {
+    const char* input;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"0.5", true, 0.5},      {"12.250", true, 12.25}, {"-1.5", true, -1.5},
+      {"+2", true, 2.0},       {".5", true, 0.5},       {"1e3", true, 1000.0},
+      {"0.125", true, 0.125},  {"", false, 0},          {"0,5", false, 0},
+      {" 1", false, 0},        {"1 ", false, 0},        {"+-1", false, 0},
+      {"inf", false, 0},       {"-nan", false, 0},      {"1e999", false, 0},
+      {"0x10", false, 0},      {"-", false, 0},         {"1.2.3", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    double v = 7;
+    EXPECT_EQ(ParseDouble(c.input, v), c.ok);
+    EXPECT_DOUBLE_EQ(v, c.ok ? c.value : 7);  // untouched on failure
+  }
+}
+
+TEST(FormatDouble, WritesWhatPrintfWritesInTheCLocale) {
+  EXPECT_EQ(FormatDouble(0.5, 'f', 9), "0.500000000");
+  EXPECT_EQ(FormatDouble(1.005, 'e', 14), "1.00500000000000e+00");
+  EXPECT_EQ(FormatDouble(1.5e20, 'G', 15), "1.5E+20");
+  EXPECT_EQ(FormatDouble(12.25, 'g', 15), "12.25");
+  EXPECT_EQ(FormatDouble(-0.00001, 'G', 15), "-1E-05");
+  EXPECT_EQ(FormatDouble(1e300, 'f', 2).size(), 304u);
+}
+
+// Creating the window sets the C library's locale from the environment: a
+// Brazilian workstation's comma must change none of these.
+TEST(ParseDouble, TheProcesssLocaleChangesNothing) {
+  TLocaleDoProcesso ptBr("pt_BR.UTF-8");
+  ASSERT_TRUE(ptBr.Ativo());
+  double v = 0;
+  EXPECT_TRUE(ParseDouble("12.25", v));
+  EXPECT_DOUBLE_EQ(v, 12.25);
+  EXPECT_FALSE(ParseDouble("12,25", v));
+  EXPECT_EQ(FormatDouble(0.5, 'f', 9), "0.500000000");
+  EXPECT_DOUBLE_EQ(RoundABNT(1.135, 2), 1.14);
+  EXPECT_DOUBLE_EQ(RoundABNT(2.675, 2), 2.68);
+  EXPECT_EQ(FormatFloatBr(1234567.891), "1.234.567,89");
+  EXPECT_EQ(FormatFloatBr(1.005), "1,01");
 }
 
 TEST(Hex, UpperCaseDigitsSeparatedByBlanks) {

@@ -74,6 +74,28 @@ TEST_F(Cycle, TicketCarriesTheRowsFieldsThroughTheEngine) {
   EXPECT_EQ(t.find("</corte_parcial>"), std::string::npos);
 }
 
+// An ERP that keeps quantities as DECIMAL: the ticket shows the shortest form
+// with the decimal comma, whatever the process's locale (the @pt_BR run).
+TEST_F(Cycle, DecimalQuantitiesPrintInShortestFormWithTheDecimalComma) {
+  InstalarFilas(1);
+  banco->QuantidadesComo("DECIMAL(10,3)");
+  const struct {
+    double quantidade;
+    const char* linha;
+  } casos[] = {{0.5, "0,5 - PIZZA GRANDE"}, {1.5, "1,5 - PIZZA GRANDE"}, {2, "2 - PIZZA GRANDE"},
+               {12.25, "12,25 - PIZZA GRANDE"}, {0.125, "0,125 - PIZZA GRANDE"}};
+  std::vector<int64_t> codigos;
+  for (const auto& c : casos) codigos.push_back(NovoItem({{"quantidade", c.quantidade}}));
+  despacho->Timer1Timer();
+  const auto jobs = Impressora(1).EsperarTrabalhos(5);
+  ASSERT_EQ(jobs.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_TRUE(Contem(jobs[i], casos[i].linha)) << casos[i].linha;
+    EXPECT_TRUE(Impresso(codigos[i]));
+    EXPECT_EQ(Campo(codigos[i], "entregue"), Campo(codigos[i], "quantidade"));
+  }
+}
+
 TEST_F(Cycle, RowWithEmptyColumnsStillPrintsAndIsMarked) {
   InstalarFilas(1);
   banco->Exec("delete from parametros");  // a company without parameters

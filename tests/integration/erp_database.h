@@ -35,6 +35,9 @@ class TBancoErpTeste {
     pos::db::TDbScriptRunner script(FAdmin);
     script.SetScript(LerArquivo(std::string(POS_SOURCE_DIR) + "/db/erp_schema.sql"));
     script.Execute();
+    // Runs as on a kitchen whose ERP keeps quantities as DECIMAL.
+    const char* tipo = std::getenv("POS_TEST_ERP_QUANTIDADE");
+    if (tipo != nullptr && *tipo != 0) QuantidadesComo(tipo);
   }
   ~TBancoErpTeste() {
     FAdmin.Disconnect();
@@ -54,6 +57,11 @@ class TBancoErpTeste {
   pos::db::TDbConnection& Admin() { return FAdmin; }
   uint64_t Exec(const std::string& sql) { return FAdmin.Execute(sql); }
   std::string Valor(const std::string& sql) { return pos::db::DbSelectValue(FAdmin, sql); }
+  // The item's quantity columns as the given column type ("DECIMAL(10,3)").
+  void QuantidadesComo(const std::string& tipo) {
+    Exec("alter table items_atendimento modify quantidade " + tipo + " null, modify entregue " +
+         tipo + " null default 0");
+  }
 
   static pos::db::TDbConnectionParams ParametrosDoServidor() {
     pos::db::TDbConnectionParams p;
