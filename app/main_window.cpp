@@ -842,19 +842,43 @@ void TForm_Controleimpressao::TesteBalcao(int n) {
 
   QString texto;
   bool falha = true;
+  bool enviado = false;
+  bool perguntarFila = false;  // whether the queue's state may tell more
+  TCursorEspera espera;
   try {
-    TCursorEspera espera;
     std::string recusa;
     const dispatch::TTicketBuffer ticket =
         dispatch::TicketTeste(n, fila, modelo, S(agora.toString("dd/MM/yyyy HH:mm:ss")));
     if (dispatch::imprimir(*PosPrinter1, fila, modelo, ticket, &recusa)) {
       texto = onde + ": teste de impressão enviado às " + hora;
       falha = false;
+      enviado = perguntarFila = true;
     } else {
       texto = onde + ": teste de impressão não enviado (" + hora + "): " + Q(recusa);
     }
+  } catch (const device::EServidorImpressao& e) {
+    // Asking the server again would only cost another time-out.
+    texto = onde + ": o teste de impressão falhou (" + hora + "): " + SemNomeDeClasse(e.what());
   } catch (const std::exception& e) {
     texto = onde + ": o teste de impressão falhou (" + hora + "): " + SemNomeDeClasse(e.what());
+    perguntarFila = true;
+  }
+
+  // CUPS takes a job into a stopped queue without complaint and keeps it
+  // there, and a rejecting queue refuses it in CUPS's own words: only the
+  // queue's state tells the operator what to do.
+  if (perguntarFila) {
+    std::string problemaFila;
+    try {
+      problemaFila = dispatch::ProblemaDaFila(fila, device::TDeviceRaw::EstadoFila(fila));
+    } catch (const std::exception&) {
+      // Unreadable state: the send's outcome is all there is to tell.
+    }
+    if (!problemaFila.empty()) {
+      if (enviado) texto = onde + ": teste de impressão retido na fila desde " + hora;
+      texto += "; " + Q(problemaFila);
+      falha = true;
+    }
   }
   MostrarEstadoBalcao(n, texto, falha);
   Diario(texto);
@@ -1016,6 +1040,10 @@ void TForm_Controleimpressao::RelatarCiclo(const dispatch::TRelatorioCiclo& Rela
   for (const auto& f : Relatorio.Resolvidas) {
     Diario("Resolvido: " + Q(f.Texto));
     resolvidas << Q(f.Texto);
+  }
+  for (const std::string& a : Relatorio.Avisos) {
+    Diario(Q(a));
+    novas << Q(a);
   }
   if (!novas.isEmpty()) Notificar(novas.join("\n"), true);
   if (!resolvidas.isEmpty() && !FEmAlerta) Notificar("Impressão normalizada.", false);

@@ -735,6 +735,50 @@ TEST_F(JanelaTest, TestPrintGoesThroughTheCountersQueueAndShowsOnItsLine) {
   EXPECT_TRUE(FMensagens.empty()) << FMensagens[0];
 }
 
+// A queue the print server stopped takes the test ticket and keeps it; one
+// that refuses jobs refuses it. Either way the line says the ticket does not
+// come out, and how to start the queue again.
+TEST_F(JanelaTest, TestPrintOnAStoppedOrRejectingQueueSaysHowToStartItAgain) {
+  TFilaCupsTeste parada("parada");
+  TFilaCupsTeste recusa("recusa");
+  ASSERT_EQ(std::system(("cupsdisable " + parada.Nome()).c_str()), 0);
+  ASSERT_EQ(std::system(("cupsreject " + recusa.Nome()).c_str()), 0);
+  EscreverIni("[MONITOR]\r\nHOST=erp\r\n[IMPRESSORAS]\r\nOUTRAS2=" + parada.Nome() +
+              "\r\nTIPO2=EPSON\r\nOUTRAS3=" + recusa.Nome() + "\r\nTIPO3=EPSON\r\n");
+  Janela().show();
+
+  const struct {
+    const char* botao;
+    const char* linha;
+    std::vector<std::string> partes;
+  } casos[] = {
+      {"BotaoTeste2", "estadoBalcao2",
+       {"Balcão 2 — " + parada.Nome() + " (EPSON): teste de impressão retido na fila desde ",
+        "; fila parada no servidor de impressão: os tickets não saem até a fila ser reativada (cupsenable " +
+            parada.Nome() + ", ou na página de administração do CUPS)"}},
+      {"BotaoTeste3", "estadoBalcao3",
+       {"Balcão 3 — " + recusa.Nome() + " (EPSON): o teste de impressão falhou (",
+        "; a fila recusa trabalhos: nenhum ticket entra até ela voltar a aceitar (cupsaccept " + recusa.Nome() +
+            ", ou na página de administração do CUPS)"}},
+  };
+  for (const auto& c : casos) {
+    Controle<QPushButton>(c.botao)->click();
+    const std::string linha = Controle<QLabel>(c.linha)->text().toStdString();
+    for (const std::string& parte : c.partes) EXPECT_TRUE(Contem(linha, parte)) << linha;
+    EXPECT_FALSE(Contem(linha, "enviado")) << linha;
+    EXPECT_TRUE(Contem(Controle<QLabel>(c.linha)->styleSheet().toStdString(), "#b00000"));
+  }
+  EXPECT_TRUE(FMensagens.empty()) << FMensagens[0];
+
+  // The held ticket is the one that comes out once the queue runs again.
+  EXPECT_TRUE(parada.Impressora().Trabalhos(500ms).empty());
+  ASSERT_EQ(std::system(("cupsenable " + parada.Nome()).c_str()), 0);
+  const auto trabalhos = parada.Impressora().EsperarTrabalhos(1, 30s);
+  ASSERT_EQ(trabalhos.size(), 1u);
+  EXPECT_TRUE(Contem(trabalhos[0], BytesEpson("TESTE DE IMPRESSÃO")));
+  EXPECT_TRUE(recusa.Impressora().Trabalhos(500ms).empty());
+}
+
 // The window is created as on the workstation: the C library's locale comes
 // from the environment (the @pt_BR run names pt_BR.UTF-8, which must exist).
 TEST(Locale, TheEnvironmentsLocaleIsInEffect) {

@@ -44,10 +44,12 @@ namespace pos::device {
   X(httpReconnect2)         \
   X(httpSetTimeout)         \
   X(httpWait)               \
+  X(ippAddBoolean)          \
   X(ippAddInteger)          \
   X(ippAddString)           \
   X(ippAddStrings)          \
   X(ippDelete)              \
+  X(ippFindAttribute)       \
   X(ippFirstAttribute)      \
   X(ippGetBoolean)          \
   X(ippGetCount)            \

@@ -59,6 +59,10 @@ std::vector<TImpressoraRaw> TDeviceRaw::ListarImpressoras() {
 
 TEstadoFila TDeviceRaw::EstadoFila(const std::string& Nome) { return device_os::EstadoFila(Nome); }
 
+std::vector<TTrabalhoFila> TDeviceRaw::TrabalhosDaFila(const std::string& Nome) {
+  return device_os::TrabalhosDaFila(Nome);
+}
+
 int TDeviceRaw::GetLabelPrinterIndex(const std::string& APrinterName) {
   std::vector<TImpressoraRaw> Lista = ListarImpressoras();
   for (size_t i = 0; i < Lista.size(); ++i) {
@@ -118,6 +122,7 @@ void TDeviceRaw::EnviaString(const AnsiString& AString) {
 }
 
 void TDeviceRaw::EnviarTrabalho(const AnsiString& AString) {
+  FUltimoTrabalho = 0;
   // The look-up and the job on one connection; in a longer session (a
   // polling cycle) on its connection, with the list it read already.
   TSessaoFilas Sessao;
@@ -128,7 +133,8 @@ void TDeviceRaw::EnviarTrabalho(const AnsiString& AString) {
   if (i < 0) DoException(std::runtime_error(Erro));
   GravaLog("  " + std::to_string(i));
   try {
-    device_os::EnviarTrabalho(Lista[static_cast<size_t>(i)].Nome, FpOwner->NomeDocumento(), AString);
+    FUltimoTrabalho =
+        device_os::EnviarTrabalho(Lista[static_cast<size_t>(i)].Nome, FpOwner->NomeDocumento(), AString);
   } catch (const EServidorImpressao&) {
     throw;
   } catch (const std::runtime_error& E) {

@@ -60,6 +60,18 @@ struct TEstadoFila {
   std::time_t MaisAntigo = 0;        // creation time of the oldest of them; 0 with none
 };
 
+// One job of a queue as CUPS reports it, history included.
+struct TTrabalhoFila {
+  int Id = 0;
+  // job-name: the title it was sent with. The server forgets it once the
+  // job has ended (its history keeps only the number, state and times).
+  std::string Nome;
+  // job-state: 3 pending, 4 held, 5 processing, 6 stopped, 7 canceled,
+  // 8 aborted, 9 completed.
+  int Estado = 0;
+  bool Terminado() const { return Estado >= 7; }
+};
+
 // A stretch of work on one thread that uses the printer queues many times
 // (a polling cycle, one ticket). While the outermost session of the thread
 // lives, the queue list is read from the print server at most once, on its
@@ -120,9 +132,18 @@ class TDeviceRaw : public TDeviceClass {
   // "Impressora não encontrada [Nome]" when it has no such queue, and the
   // library's absence like the sends.
   static TEstadoFila EstadoFila(const std::string& Nome);
+  // Every job of this user that queue Nome holds or still keeps in its
+  // history (ended jobs stay there while the server keeps job history, its
+  // default), in job number order, in one request. Raises like EstadoFila.
+  static std::vector<TTrabalhoFila> TrabalhosDaFila(const std::string& Nome);
+
+  // The number CUPS gave the job of the last successful EnviaString; 0
+  // before any, and after a send that failed.
+  int UltimoTrabalho() const { return FUltimoTrabalho; }
 
  private:
   void EnviarTrabalho(const AnsiString& AString);
+  int FUltimoTrabalho = 0;
 };
 
 class TDeviceLPT : public TDeviceClass {

@@ -24,6 +24,7 @@ namespace pos::device {
 
 struct TImpressoraRaw;
 struct TEstadoFila;
+struct TTrabalhoFila;
 
 namespace device_os {
 
@@ -142,11 +143,13 @@ void FecharSessaoFilas() noexcept;
 std::vector<TImpressoraRaw> ListarFilas();
 // As TDeviceRaw::EstadoFila.
 TEstadoFila EstadoFila(const std::string& Nome);
+// As TDeviceRaw::TrabalhosDaFila.
+std::vector<TTrabalhoFila> TrabalhosDaFila(const std::string& Nome);
 // One raw job to queue Fila (exact name) titled Titulo, holding Dados (no
-// document for empty Dados). Every step is checked; a job half sent is
-// cancelled. Raises EServidorImpressao when the server fails, else
-// std::runtime_error with the words for the operator.
-void EnviarTrabalho(const std::string& Fila, const std::string& Titulo, const AnsiString& Dados);
+// document for empty Dados); returns the job's number. Every step is
+// checked; a job half sent is cancelled. Raises EServidorImpressao when the
+// server fails, else std::runtime_error with the words for the operator.
+int EnviarTrabalho(const std::string& Fila, const std::string& Titulo, const AnsiString& Dados);
 
 }  // namespace device_os
 

@@ -1,6 +1,7 @@
 // Printer queues behind device/os.h through CUPS: listing, reading a
 // queue's state and sending raw jobs, every request bounded by
 // TempoLimiteCups().
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -306,6 +307,53 @@ TEstadoFila EstadoFila(const std::string& Nome) {
   return Estado;
 }
 
+std::vector<TTrabalhoFila> TrabalhosDaFila(const std::string& Nome) {
+  const TBibliotecaCups& C = Cups();
+  TConexaoDaOperacao Conexao;
+  static const char* const Atributos[] = {"job-id", "job-name", "job-state"};
+  ipp_t* Pedido = PedidoSobreFila(IPP_OP_GET_JOBS, Nome);
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  // This user's jobs only, as their owner (the server hides the names of
+  // other users' jobs).
+  C.ippAddBoolean(Pedido, IPP_TAG_OPERATION, "my-jobs", 1);
+  PedirUsuario(Pedido);
+  C.ippAddStrings(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(Atributos)), nullptr, Atributos);
+  ipp_t* Resposta = Conexao->Pedir(Pedido);
+  if (!Resposta) {
+    if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+      throw std::runtime_error("Impressora não encontrada [" + Nome + "]");
+    throw std::runtime_error("Não foi possível ler os trabalhos da fila [" + Nome + "]: " + ErroCups());
+  }
+  // One group of attributes per job, separated by a nameless attribute.
+  std::vector<TTrabalhoFila> Trabalhos;
+  TTrabalhoFila Atual;
+  auto Guardar = [&] {
+    if (Atual.Id != 0) Trabalhos.push_back(Atual);
+    Atual = TTrabalhoFila{};
+  };
+  for (ipp_attribute_t* A = C.ippFirstAttribute(Resposta); A; A = C.ippNextAttribute(Resposta)) {
+    const char* n = C.ippGetName(A);
+    if (!n) {
+      Guardar();
+      continue;
+    }
+    if (C.ippGetGroupTag(A) != IPP_TAG_JOB) continue;
+    const std::string Atributo = n;
+    if (Atributo == "job-id") Atual.Id = C.ippGetInteger(A, 0);
+    if (Atributo == "job-state") Atual.Estado = C.ippGetInteger(A, 0);
+    if (Atributo == "job-name") {
+      const char* v = C.ippGetString(A, 0, nullptr);
+      Atual.Nome = v ? v : "";
+    }
+  }
+  Guardar();
+  C.ippDelete(Resposta);
+  std::sort(Trabalhos.begin(), Trabalhos.end(),
+            [](const TTrabalhoFila& a, const TTrabalhoFila& b) { return a.Id < b.Id; });
+  return Trabalhos;
+}
+
 // Create-Job on the given connection. The library's own cupsCreateJob first
 // looks the queue up over a connection of its own whose wait is not ours (a
 // frozen server kept it a minute); a plain request stays within the time-out.
@@ -329,7 +377,7 @@ int CriarTrabalho(TConexaoCups& Conexao, const std::string& Fila, const std::str
   return Job;
 }
 
-void EnviarTrabalho(const std::string& Fila, const std::string& Titulo, const AnsiString& Dados) {
+int EnviarTrabalho(const std::string& Fila, const std::string& Titulo, const AnsiString& Dados) {
   const TBibliotecaCups& C = Cups();
   TConexaoDaOperacao Uso;
   TConexaoCups& Conexao = *Uso;
@@ -346,7 +394,7 @@ void EnviarTrabalho(const std::string& Fila, const std::string& Titulo, const An
       throw std::runtime_error(FalhaNaFila + ErroCups());
     }
     const std::string Falha = FecharTrabalho(Conexao, Fila, Job);
-    if (Falha.empty()) return;
+    if (Falha.empty()) return Job;
     if (Conexao.Quebrada()) Conexao.FalhaDoServidor();
     // A job left open must not wait for a document for ever; cancelled on
     // a connection of its own, as the job's may be in any state now.
@@ -376,8 +424,13 @@ void EnviarTrabalho(const std::string& Fila, const std::string& Titulo, const An
   ipp_t* Resposta = Estado == HTTP_STATUS_CONTINUE ? C.cupsGetResponse(Conexao.Http, Recurso.c_str()) : nullptr;
   C.ippDelete(Pedido);
   const bool Aceito = Resposta != nullptr && !PedidoRecusado();
+  int Job = 0;
+  if (Aceito) {
+    ipp_attribute_t* Id = C.ippFindAttribute(Resposta, "job-id", IPP_TAG_INTEGER);
+    Job = Id ? C.ippGetInteger(Id, 0) : 0;
+  }
   C.ippDelete(Resposta);
-  if (Aceito) return;
+  if (Aceito) return Job;
   // A server that stopped answering is the server's failure, not the queue's.
   if (Conexao.Quebrada()) Conexao.FalhaDoServidor();
   if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) throw std::runtime_error(NaoEncontrada);

@@ -29,6 +29,20 @@ std::string HoraCurta(std::time_t Momento, std::time_t Agora) {
   return texto;
 }
 
+std::string ProblemaDaFila(const std::string& Fila, const device::TEstadoFila& Estado) {
+  std::string p;
+  if (Estado.Parada) {
+    p = "fila parada no servidor de impressão: os tickets não saem até a fila ser reativada (cupsenable " +
+        Fila + ", ou na página de administração do CUPS)";
+  }
+  if (!Estado.AceitaTrabalhos) {
+    if (!p.empty()) p += "; ";
+    p += "a fila recusa trabalhos: nenhum ticket entra até ela voltar a aceitar (cupsaccept " + Fila +
+         ", ou na página de administração do CUPS)";
+  }
+  return p;
+}
+
 bool TEstadoBalcao::Falhando(std::time_t Agora, int AlertaRetido) const {
   if (!Problema.empty() || !ErroEstadoFila.empty()) return true;
   if (!EstadoFila) return false;
@@ -39,10 +53,15 @@ std::string TEstadoBalcao::Linha(std::time_t Agora, int AlertaRetido) const {
   const std::string Nome = "Balcão " + std::to_string(Balcao);
   if (Fila.empty() && Problema.empty() && ItensAguardando == 0) return Nome + ": sem fila configurada";
 
+  const std::string ProblemaFila = EstadoFila ? ProblemaDaFila(Fila, *EstadoFila) : "";
   std::string l = Nome + " — " + (Fila.empty() ? "sem fila" : Fila) + " (" +
                   (Modelo.empty() ? "sem modelo" : Modelo) + "): ";
   if (!Problema.empty()) {
     l += Problema;
+  } else if (!ProblemaFila.empty()) {
+    // Jobs go into a stopped queue without complaint: its state is the only
+    // sign that nothing comes out.
+    l += ProblemaFila;
   } else if (!Verificado) {
     l += "não verificado no último ciclo";
   } else {
@@ -54,8 +73,7 @@ std::string TEstadoBalcao::Linha(std::time_t Agora, int AlertaRetido) const {
   }
   if (!ErroEstadoFila.empty() && ErroEstadoFila != Problema) l += "; estado da fila: " + ErroEstadoFila;
   if (EstadoFila) {
-    if (EstadoFila->Parada) l += "; fila parada";
-    if (!EstadoFila->AceitaTrabalhos) l += "; fila não aceita trabalhos";
+    if (!Problema.empty() && !ProblemaFila.empty()) l += "; " + ProblemaFila;
     if (!EstadoFila->Mensagem.empty()) l += "; impressora: " + EstadoFila->Mensagem;
     if (EstadoFila->TrabalhosRetidos > 0) {
       // A job just handed over is on its way; one that stays is held.
@@ -72,7 +90,7 @@ std::string TEstadoBalcao::Linha(std::time_t Agora, int AlertaRetido) const {
 
 std::vector<TRelatorioCiclo::TFalha> TRelatorioCiclo::Falhas() const {
   std::vector<TFalha> f;
-  if (!Erro.empty()) f.push_back({"ciclo:" + Erro, Erro});
+  if (!Erro.empty()) f.push_back({"ciclo:" + Erro, Erro, 0});
   for (const TEstadoBalcao& b : Balcoes) {
     if (!b.Falhando(Fim, AlertaRetido)) continue;
     // The key names the kind of fault, not its counts, so that a growing
@@ -87,12 +105,14 @@ std::vector<TRelatorioCiclo::TFalha> TRelatorioCiclo::Falhas() const {
     } else if (!b.ErroEstadoFila.empty()) {
       Chave += b.ErroEstadoFila;
     } else {
+      // Jobs pile up in a stopped queue: that is still the stop, not a
+      // second fault, until the queue runs again.
       Chave += "fila";
       if (b.EstadoFila->Parada) Chave += ":parada";
       if (!b.EstadoFila->AceitaTrabalhos) Chave += ":recusa";
-      if (Retido(*b.EstadoFila, Fim, AlertaRetido)) Chave += ":retidos";
+      if (!b.EstadoFila->Parada && b.EstadoFila->AceitaTrabalhos) Chave += ":retidos";
     }
-    f.push_back({Chave, b.Linha(Fim, AlertaRetido)});
+    f.push_back({Chave, b.Linha(Fim, AlertaRetido), b.Balcao});
   }
   return f;
 }
@@ -107,8 +127,14 @@ void TMemoriaFalhas::Comparar(TRelatorioCiclo& Relatorio) {
   for (const auto& f : Atuais) {
     if (!Contem(FAnteriores, f.Chave)) Relatorio.Novas.push_back(f);
   }
+  auto Falhando = [&Atuais](int Balcao) {
+    return std::any_of(Atuais.begin(), Atuais.end(), [&](const auto& f) { return f.Balcao == Balcao; });
+  };
   for (const auto& f : FAnteriores) {
-    if (!Contem(Atuais, f.Chave)) Relatorio.Resolvidas.push_back(f);
+    if (Contem(Atuais, f.Chave)) continue;
+    // A counter still failing otherwise has not recovered.
+    if (f.Balcao != 0 && Falhando(f.Balcao)) continue;
+    Relatorio.Resolvidas.push_back(f);
   }
   FAnteriores = std::move(Atuais);
 }

@@ -50,7 +50,9 @@ struct TEstadoBalcao {
   // stopped, rejects jobs, or holds a job older than AlertaRetido seconds.
   bool Falhando(std::time_t Agora, int AlertaRetido) const;
   // One line for the window, e.g. "Balcão 2 — bar (BEMATECH): Impressora
-  // não encontrada [bar]; 3 itens aguardando desde 20:14".
+  // não encontrada [bar]; 3 itens aguardando desde 20:14". It says "ok" only
+  // of a queue that takes and prints jobs: a stopped or rejecting one leads
+  // the line (after the problem, if any) with ProblemaDaFila.
   std::string Linha(std::time_t Agora, int AlertaRetido) const;
 };
 
@@ -66,17 +68,25 @@ struct TRelatorioCiclo {
   std::time_t Fim = 0;
   // Seconds a job may stay in a queue before its counter counts as failing.
   int AlertaRetido = 120;
+  // Events of this cycle to tell the operator once, besides the faults: a
+  // ticket printed again because its job did not print, a journal that
+  // cannot be used.
+  std::vector<std::string> Avisos;
 
   // Faults that appeared with this cycle and faults that cleared with it
   // (filled by TMemoriaFalhas).
   struct TFalha {
     std::string Chave;  // stable while the fault lasts (no counts, no times)
     std::string Texto;  // what to tell the operator
+    int Balcao = 0;     // the counter it belongs to; 0 for the cycle's error
   };
   std::vector<TFalha> Novas;
   std::vector<TFalha> Resolvidas;
 
-  // Every fault of this cycle: the cycle's error first, then the counters'.
+  // Every fault of this cycle: the cycle's error first, then the counters',
+  // at most one per counter. A stopped or rejecting queue keeps its key
+  // whatever its held jobs do; held jobs are a fault of their own only in a
+  // queue that runs.
   std::vector<TFalha> Falhas() const;
   bool HaFalha() const { return !Falhas().empty(); }
 };
@@ -85,12 +95,20 @@ struct TRelatorioCiclo {
 class TMemoriaFalhas {
  public:
   // Fills Relatorio.Novas and Relatorio.Resolvidas and remembers this
-  // cycle's faults for the next call.
+  // cycle's faults for the next call. A fault whose key is new is new; a
+  // counter's fault is resolved only when that counter has no fault left
+  // (one fault turning into another is news, not a recovery).
   void Comparar(TRelatorioCiclo& Relatorio);
 
  private:
   std::vector<TRelatorioCiclo::TFalha> FAnteriores;
 };
+
+// What keeps queue Fila in state Estado from printing, and the command that
+// puts it right: "fila parada no servidor de impressão: ..." and/or "a fila
+// recusa trabalhos: ...", joined by "; ". "" for a queue that runs and takes
+// jobs (held jobs are not told here).
+std::string ProblemaDaFila(const std::string& Fila, const device::TEstadoFila& Estado);
 
 // "hh:nn" of a moment today, "dd/mm hh:nn" of another day (local time).
 std::string HoraCurta(std::time_t Momento, std::time_t Agora);

@@ -35,14 +35,18 @@ TTicketBuffer TicketTeste(int balcao, const std::string& fila, const std::string
 namespace {
 
 // After the reset that opens every ticket.
-TTicketBuffer ComTitulo(TTicketBuffer linhas) {
+TTicketBuffer ComTitulo(TTicketBuffer linhas, const std::vector<std::string>& titulo = {LinhaReimpressao}) {
   const auto depois = !linhas.empty() && linhas.front() == "</zera>" ? linhas.begin() + 1
                                                                      : linhas.begin();
-  linhas.insert(depois, LinhaReimpressao);
+  linhas.insert(depois, titulo.begin(), titulo.end());
   return linhas;
 }
 
 }  // namespace
+
+TTicketBuffer TicketReimpresso(TTicketBuffer linhas, const std::string& motivo) {
+  return ComTitulo(std::move(linhas), {LinhaReimpressao, "<n>" + posprinter::TextoLiteral(motivo) + "</n>"});
+}
 
 TPlanoReimpressao PlanejarReimpressao(db::TDbConnection& erp, const TJanelaControle& janela,
                                       const std::vector<int64_t>& codigos) {

@@ -21,6 +21,11 @@ namespace pos::dispatch {
 // The first line of every reprinted ticket, after the printer's reset.
 extern const char* const LinhaReimpressao;  // "<e><n>REIMPRESSÃO</e></n>"
 
+// A ticket of the cycle printed again because its first job did not print
+// (cancelled in the queue, lost by the print server): headed by
+// LinhaReimpressao and the reason (printed as its characters).
+TTicketBuffer TicketReimpresso(TTicketBuffer linhas, const std::string& motivo);
+
 // The test ticket of counter `balcao`: a heading, the counter, its queue and
 // model as the window shows them, the moment `quando` ("dd/mm/yyyy
 // hh:nn:ss"), a line of accented characters and a partial cut. The queue and

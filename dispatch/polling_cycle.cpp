@@ -10,6 +10,7 @@
 
 #include "dispatch/erp_schema.h"
 #include "device/device_raw.h"
+#include "dispatch/operator_tickets.h"
 #include "dispatch/print_job.h"
 #include "text/numbers.h"
 
@@ -116,6 +117,7 @@ void TDespachoCozinha::Timer1Timer() {
   }
   FServidorFora.clear();
   FDesdeChave = {};
+  FAvisos.clear();
   // One read of the queue list and one connection to the print server for
   // every ticket and queue state of the cycle.
   device::TSessaoFilas sessaoFilas;
@@ -148,13 +150,18 @@ void TDespachoCozinha::Timer1Timer() {
     }
     // Read once for the ten selections, which are built from them.
     FAjustes = LerAjustesSelecao();
+    // Tickets already sent come first: one in doubt must be settled before
+    // its items could be selected again, and a lost one is the oldest.
+    SeguirTickets();
     for (int n = 1; n <= db::kNumeroBalcoes; ++n) ImprimirPedidos("P", FJanela.AgruparMesa(n), n);
     for (int n = 1; n <= db::kNumeroBalcoes; ++n)
       ImprimirPedidos("D", FJanela.AgruparDelivery(n), n);
     MonitorMesa();
+    PodarDiario();
   } catch (const EConexaoReconfigurada&) {
     // The operator changed the settings: the next cycle starts afresh and
     // reports; this one has nothing reliable to say.
+    FAbertosLidos = false;
     FJanela.AtivarTimer(true);
     return;
   } catch (const EFalhaCiclo& e) {
@@ -165,6 +172,11 @@ void TDespachoCozinha::Timer1Timer() {
   } catch (const std::exception& e) {
     FRelatorio.Erro = e.what();
   }
+  // A write of the journal that failed leaves this controller unsure of
+  // what it holds: read afresh next time.
+  if (!FRelatorio.Erro.empty()) FAbertosLidos = false;
+  if (const std::string aviso = FDiario.TomarAviso(); !aviso.empty()) FAvisos.insert(FAvisos.begin(), aviso);
+  FRelatorio.Avisos = FAvisos;
   LerEstadoFilas();
   FRelatorio.Fim = std::time(nullptr);
   FMemoria.Comparar(FRelatorio);
@@ -389,14 +401,42 @@ void TDespachoCozinha::MonitorMesa() {
 
 // ---- Ticket walks --------------------------------------------------------------------
 
-bool TDespachoCozinha::Submeter(int balcao, const TTicketBuffer& buffer) {
+TTicketDiario TDespachoCozinha::NovoTicket(int balcao, std::vector<int64_t> itens,
+                                           TTicketBuffer linhas, bool agrupado) {
+  TTicketDiario t;
+  t.Balcao = balcao;
+  t.Fila = Estado(balcao).Fila;
+  t.Modelo = Estado(balcao).Modelo;
+  t.Agrupado = agrupado;
+  t.Itens = std::move(itens);
+  t.Linhas = std::move(linhas);
+  return t;
+}
+
+bool TDespachoCozinha::Submeter(int balcao, TTicketDiario& ticket, const TTicketBuffer& linhas) {
   // Checked before every ticket: a controller that lost the lock prints
   // nothing more, not even the rest of this counter.
   if (ControleExclusivo) ConfirmarControle();
   TEstadoBalcao& estado = Estado(balcao);
+  ticket.Codigo = 0;
+  ticket.Trabalho = 0;
+  if (FDiario.Ativo()) {
+    // Written before anything is sent: from here on a kill leaves a row
+    // that the next cycle settles with the print server.
+    try {
+      ticket.Codigo = FDiario.Abrir(Empresa(), ticket);
+    } catch (const db::EDbError& e) {
+      // Refused with the session alive (no right to write the tables):
+      // the kitchen prints as it did without the journal.
+      if (!erp.Connected()) throw;
+      FDiario.Recusar(e.what());
+    }
+  }
   std::string recusa;
+  bool emDuvida = false;
   try {
-    if (imprimir(PosPrinter1, estado.Fila, estado.Modelo, buffer, &recusa)) {
+    if (imprimir(PosPrinter1, estado.Fila, estado.Modelo, linhas, &recusa,
+                 ticket.Codigo != 0 ? FDiario.NomeTrabalho(ticket.Codigo) : "", &ticket.Trabalho)) {
       ++estado.TicketsImpressos;
       return true;
     }
@@ -405,10 +445,37 @@ bool TDespachoCozinha::Submeter(int balcao, const TTicketBuffer& buffer) {
     FServidorFora = e.what();
     estado.Problema = e.what();
     estado.ServidorInacessivel = true;
+    // The server may have taken the job before it failed: the next cycle
+    // asks it.
+    emDuvida = true;
   } catch (const std::exception& e) {
     estado.Problema = e.what();
   }
+  if (ticket.Codigo != 0) {
+    if (emDuvida) {
+      FAbertosLidos = false;
+    } else {
+      FDiario.Fechar(ticket.Codigo, estado_ticket::NaoEnviado, estado.Problema.substr(0, 255));
+    }
+  }
   return false;
+}
+
+void TDespachoCozinha::Confirmar(TTicketDiario& ticket, const std::function<void()>& marcar) {
+  {
+    db::TDbTransaction transacao(erp);
+    if (ticket.Codigo != 0) FDiario.Aceitar(ticket, ticket.Trabalho);
+    marcar();
+    transacao.Commit();
+    FComandos += 2;  // the transaction's start and commit
+  }
+  if (ticket.Codigo == 0) return;
+  ticket.Estado = estado_ticket::NaFila;
+  if (ticket.ReimpressaoDe != 0) {
+    std::erase_if(FAbertos, [&](const TTicketDiario& t) { return t.Codigo == ticket.ReimpressaoDe; });
+    FSumidos.erase(ticket.ReimpressaoDe);
+  }
+  FAbertos.push_back(ticket);
 }
 
 void TDespachoCozinha::ContarAguardando(TEstadoBalcao& estado) {
@@ -443,20 +510,21 @@ void TDespachoCozinha::impressaoSimples(int balcaoImpressao) {
     TPedidoItem item = LerPedidoItem(query1);
     const TParametrosEmpresa empresa = Parametros();
     item.hora_entregue = HoraDoBanco();
+    TTicketDiario ticket =
+        NovoTicket(balcaoImpressao, {item.codigo}, LinhasTicketSimples(item, empresa), false);
     // A refused or failed ticket leaves this and the remaining items pending.
-    if (!Submeter(balcaoImpressao, LinhasTicketSimples(item, empresa))) {
+    if (!Submeter(balcaoImpressao, ticket, ticket.Linhas)) {
       ContarAguardando(Estado(balcaoImpressao));
       return;
     }
     try {
-      Qaux.Close();
-      Qaux.SetSQL(erp::SqlBaixaItemSimples(empresa.tipoatendimento, item.codigo));
-      Executar(Qaux);
+      Confirmar(ticket, [&] { MarcarItens(ticket, empresa.tipoatendimento); });
     } catch (const std::exception& e) {
       throw EFalhaCiclo("Balcão " + std::to_string(balcaoImpressao) + ": o ticket do item " +
                         std::to_string(item.codigo) + " (" + item.nomeprod +
                         ") foi impresso, mas não foi possível marcá-lo como impresso: " + e.what() +
-                        ". Ele será impresso novamente.");
+                        (ticket.Codigo != 0 ? ". O próximo ciclo o marca, sem imprimi-lo de novo."
+                                            : ". Ele será impresso novamente."));
     }
     query1.Next();
   }
@@ -491,26 +559,245 @@ void TDespachoCozinha::imprissaoAgrupada(int balcaoImpressao, const std::string&
 
   // The items are marked only once the queue has the ticket, all of them
   // or none: a refused or failed submission leaves the group pending.
-  if (!Submeter(balcaoImpressao, buffer)) {
+  TTicketDiario ticket = NovoTicket(balcaoImpressao, codigos, std::move(buffer), true);
+  if (!Submeter(balcaoImpressao, ticket, ticket.Linhas)) {
     query1.First();
     ContarAguardando(Estado(balcaoImpressao));
     return;
   }
   try {
-    db::TDbTransaction transacao(erp);
-    for (int64_t codigo : codigos) {
-      Qaux.Close();
-      Qaux.SetSQL(erp::SqlBaixaItemAgrupado(empresa.tipoatendimento, codigo));
-      Executar(Qaux);
-    }
-    transacao.Commit();
-    FComandos += 2;  // the transaction's start and commit
+    Confirmar(ticket, [&] { MarcarItens(ticket, empresa.tipoatendimento); });
   } catch (const std::exception& e) {
     throw EFalhaCiclo("Balcão " + std::to_string(balcaoImpressao) + ": o ticket agrupado de " +
                       ValorAgrupamento(primeiro, agrupamento) + " foi impresso, mas não foi possível marcar seus " +
                       std::to_string(codigos.size()) + " itens como impressos: " + e.what() +
-                      ". Ele será impresso novamente.");
+                      (ticket.Codigo != 0 ? ". O próximo ciclo os marca, sem imprimi-lo de novo."
+                                          : ". Ele será impresso novamente."));
   }
+}
+
+void TDespachoCozinha::MarcarItens(const TTicketDiario& ticket, int64_t tipoatendimento) {
+  for (int64_t codigo : ticket.Itens) {
+    Qaux.Close();
+    Qaux.SetSQL(ticket.Agrupado ? erp::SqlBaixaItemAgrupado(tipoatendimento, codigo)
+                                : erp::SqlBaixaItemSimples(tipoatendimento, codigo));
+    Executar(Qaux);
+  }
+}
+
+// ---- Tickets followed to their end ----------------------------------------------------
+
+namespace {
+
+// How an accepted ticket's job stands in the print server.
+enum class TFimTrabalho { Aberto, Impresso, Cancelado, Abortado, Perdido, SemHistorico };
+
+const char* const kMotivoSemHistorico =
+    "fim não confirmado: o servidor de impressão não guarda o histórico de trabalhos";
+
+std::string MotivoDoFim(TFimTrabalho fim, const std::string& fila, bool filaExiste) {
+  switch (fim) {
+    case TFimTrabalho::Cancelado:
+      return "trabalho cancelado na fila";
+    case TFimTrabalho::Abortado:
+      return "trabalho abortado pelo servidor de impressão";
+    case TFimTrabalho::Perdido:
+      return filaExiste ? "perdido pelo servidor de impressão"
+                        : "perdido pelo servidor de impressão: a fila " + fila + " não existe mais";
+    default:
+      return "";
+  }
+}
+
+// The job of an accepted ticket: its number, and while it has not ended
+// its title too (a server that lost its jobs gives their numbers to new
+// ones; an ended job keeps no title).
+const device::TTrabalhoFila* TrabalhoDoTicket(const std::vector<device::TTrabalhoFila>& lista,
+                                              int id, const std::string& nome) {
+  for (const device::TTrabalhoFila& j : lista) {
+    if (j.Id == id && (j.Terminado() || j.Nome == nome)) return &j;
+  }
+  return nullptr;
+}
+
+bool FilaNaoEncontrada(const std::string& erro) {
+  return erro.rfind("Impressora não encontrada", 0) == 0;
+}
+
+std::string ListaDeItens(const std::vector<int64_t>& itens) {
+  std::string s;
+  for (int64_t i : itens) s += (s.empty() ? "" : ", ") + std::to_string(i);
+  return s;
+}
+
+}  // namespace
+
+bool TDespachoCozinha::LerTrabalhos(std::map<std::string, std::vector<device::TTrabalhoFila>>& trabalhos,
+                                    std::map<std::string, std::string>& erros) {
+  for (const TTicketDiario& t : FAbertos) {
+    if (trabalhos.count(t.Fila) != 0 || erros.count(t.Fila) != 0) continue;
+    try {
+      trabalhos[t.Fila] = device::TDeviceRaw::TrabalhosDaFila(t.Fila);
+    } catch (const device::EServidorImpressao& e) {
+      FServidorFora = e.what();
+      return false;
+    } catch (const std::exception& e) {
+      erros[t.Fila] = e.what();
+    }
+  }
+  // A server that keeps ended jobs shows them: only then does a job gone
+  // from it mean a job lost.
+  for (const auto& [fila, lista] : trabalhos) {
+    for (const device::TTrabalhoFila& j : lista) FHistoricoVisto = FHistoricoVisto || j.Terminado();
+  }
+  return true;
+}
+
+void TDespachoCozinha::SeguirTickets() {
+  if (!FDiario.Preparar()) return;
+  if (!FAbertosLidos) {
+    FAbertos = FDiario.Abertos(Empresa());
+    FAbertosLidos = true;
+  }
+  if (FAbertos.empty()) {
+    FSumidos.clear();
+    return;
+  }
+  std::map<std::string, std::vector<device::TTrabalhoFila>> trabalhos;
+  std::map<std::string, std::string> erros;
+  // Without the print server nothing is settled, and the walks print
+  // nothing either (it is out of reach for them too).
+  if (!LerTrabalhos(trabalhos, erros)) return;
+  const TParametrosEmpresa empresa = Parametros();
+
+  // Copies: settling a ticket changes FAbertos.
+  const std::vector<TTicketDiario> abertos = FAbertos;
+  for (TTicketDiario t : abertos) {
+    const auto erro = erros.find(t.Fila);
+    const bool filaExiste = erro == erros.end() || !FilaNaoEncontrada(erro->second);
+    if (erro != erros.end() && filaExiste) {
+      // The queue's jobs could not be read: a ticket in doubt must not be
+      // printed a second time by the walk, so its counter waits.
+      TEstadoBalcao& estado = Estado(t.Balcao);
+      if (t.Estado == estado_ticket::Enviando && estado.Problema.empty()) {
+        estado.Problema = "não foi possível confirmar o envio de um ticket: " + erro->second;
+      }
+      continue;
+    }
+    static const std::vector<device::TTrabalhoFila> kNenhum;
+    const std::vector<device::TTrabalhoFila>& lista = filaExiste ? trabalhos[t.Fila] : kNenhum;
+
+    if (t.Estado == estado_ticket::Enviando) {
+      // In doubt: sent or not, the print server says. A job not yet ended
+      // carries the ticket's title. An ended one keeps none: the ticket's
+      // is then the first ended job after the last one the journal
+      // recorded, as nothing was sent after a ticket in doubt.
+      const std::string nome = FDiario.NomeTrabalho(t.Codigo);
+      int id = 0;
+      for (const device::TTrabalhoFila& j : lista) {
+        if (!j.Terminado() && j.Nome == nome) id = j.Id;
+      }
+      if (id == 0) {
+        const int anterior = FDiario.TrabalhoAnterior(t.Codigo);
+        for (const device::TTrabalhoFila& j : lista) {
+          if (j.Terminado() && j.Id > anterior) {
+            id = j.Id;
+            break;
+          }
+        }
+      }
+      std::erase_if(FAbertos, [&](const TTicketDiario& a) { return a.Codigo == t.Codigo; });
+      if (id == 0) {
+        FDiario.Fechar(t.Codigo, estado_ticket::NaoEnviado, "sem trabalho no servidor de impressão");
+        continue;
+      }
+      t.Trabalho = id;
+      Confirmar(t, [&] {
+        if (t.ReimpressaoDe == 0) MarcarItens(t, empresa.tipoatendimento);
+      });
+    }
+
+    // Accepted: follow its job.
+    const device::TTrabalhoFila* job = TrabalhoDoTicket(lista, t.Trabalho, FDiario.NomeTrabalho(t.Codigo));
+    TFimTrabalho fim = TFimTrabalho::Aberto;
+    if (job != nullptr) {
+      FSumidos.erase(t.Codigo);
+      if (job->Estado == 9) fim = TFimTrabalho::Impresso;
+      if (job->Estado == 7) fim = TFimTrabalho::Cancelado;
+      if (job->Estado == 8) fim = TFimTrabalho::Abortado;
+    } else if (FHistoricoVisto || !filaExiste) {
+      fim = TFimTrabalho::Perdido;
+    } else {
+      const auto agora = std::chrono::steady_clock::now();
+      const auto desde = FSumidos.emplace(t.Codigo, agora).first->second;
+      if (agora - desde >= std::chrono::seconds(SemHistoricoSegundos)) fim = TFimTrabalho::SemHistorico;
+    }
+
+    if (fim == TFimTrabalho::Aberto) continue;
+    if (fim == TFimTrabalho::Impresso || fim == TFimTrabalho::SemHistorico) {
+      FDiario.Fechar(t.Codigo, estado_ticket::Impresso,
+                     fim == TFimTrabalho::SemHistorico ? kMotivoSemHistorico : "");
+      std::erase_if(FAbertos, [&](const TTicketDiario& a) { return a.Codigo == t.Codigo; });
+      FSumidos.erase(t.Codigo);
+      continue;
+    }
+    Reimprimir(t, MotivoDoFim(fim, t.Fila, filaExiste));
+  }
+}
+
+void TDespachoCozinha::Reimprimir(TTicketDiario perdido, const std::string& motivo) {
+  TEstadoBalcao& estado = Estado(perdido.Balcao);
+  if (perdido.Motivo.empty()) {
+    // Told once, when the loss is found; the reprint may take cycles.
+    FDiario.Perdido(perdido.Codigo, motivo);
+    for (TTicketDiario& a : FAbertos) {
+      if (a.Codigo == perdido.Codigo) a.Motivo = motivo;
+    }
+    FAvisos.push_back("Balcão " + std::to_string(perdido.Balcao) + " — " + perdido.Fila +
+                      ": o ticket " + (perdido.Itens.size() == 1 ? "do item " : "dos itens ") +
+                      ListaDeItens(perdido.Itens) + " não foi impresso (" + motivo +
+                      "); ele é impresso de novo com o título REIMPRESSÃO.");
+  }
+  // A counter that cannot print now tries at the next cycle.
+  if (!estado.Problema.empty()) return;
+  TTicketDiario reimpressao =
+      NovoTicket(perdido.Balcao, perdido.Itens, perdido.Linhas, perdido.Agrupado);
+  reimpressao.ReimpressaoDe = perdido.Codigo;
+  reimpressao.Motivo = motivo;
+  if (!Submeter(perdido.Balcao, reimpressao, TicketReimpresso(perdido.Linhas, motivo))) return;
+  Confirmar(reimpressao, [] {});
+}
+
+void TDespachoCozinha::PodarDiario() {
+  if (!FDiario.Ativo()) return;
+  const auto agora = std::chrono::steady_clock::now();
+  if (FUltimaPoda && agora - *FUltimaPoda < std::chrono::hours(1)) return;
+  FUltimaPoda = agora;
+  try {
+    FDiario.Podar(DiasDiario);
+  } catch (const db::EDbError&) {
+    // Pruning waits for the next hour; a lost session is the cycle's.
+    if (!erp.Connected()) throw;
+  }
+}
+
+bool TDespachoCozinha::TicketTerminouSemImprimir() {
+  if (FAbertos.empty() || !FAbertosLidos || !FDiario.Ativo()) return false;
+  std::map<std::string, std::vector<device::TTrabalhoFila>> trabalhos;
+  std::map<std::string, std::string> erros;
+  const std::string servidorFora = FServidorFora;
+  const bool lidos = LerTrabalhos(trabalhos, erros);
+  FServidorFora = servidorFora;
+  if (!lidos) return false;
+  for (const TTicketDiario& t : FAbertos) {
+    if (t.Estado != estado_ticket::NaFila || !t.Motivo.empty()) continue;
+    const auto lista = trabalhos.find(t.Fila);
+    if (lista == trabalhos.end()) continue;
+    const device::TTrabalhoFila* job =
+        TrabalhoDoTicket(lista->second, t.Trabalho, FDiario.NomeTrabalho(t.Codigo));
+    if (job ? job->Estado == 7 || job->Estado == 8 : FHistoricoVisto) return true;
+  }
+  return false;
 }
 
 // ---- Queue health ---------------------------------------------------------------------
@@ -594,6 +881,9 @@ bool TDespachoCozinha::AssumirControle() {
   ++FComandos;
   if (db::DbSelectValue(FConexaoTrava, "select get_lock(:nome, 0)", {{"nome", nome}}) == "1") {
     FTravaTomada = nome;
+    // Another controller may have sent tickets meanwhile (a standby taking
+    // over from one that died): its journal is this one's now.
+    FAbertosLidos = false;
     FAtivoRegistrado = false;
     RegistrarAtivo();
     return true;
@@ -671,13 +961,22 @@ bool TDespachoCozinha::Sondar() {
   }
   try {
     erp.DropIfLost();
-    return LerUltimoCodigo() > FUltimoCodigo;
+    if (LerUltimoCodigo() > FUltimoCodigo) return true;
   } catch (const std::exception& e) {
     // Told like a failed cycle: the counters keep what the last cycle found.
     FRelatorio.Erro = "Erro na conexão: " + std::string(e.what());
+    FRelatorio.Avisos.clear();  // told with their cycle already
     FRelatorio.Fim = std::time(nullptr);
     FMemoria.Comparar(FRelatorio);
     FJanela.RelatarCiclo(FRelatorio);
+    return false;
+  }
+  // A job that ended without printing is reprinted at once, not at the
+  // next tick.
+  try {
+    device::TSessaoFilas sessao;
+    return TicketTerminouSemImprimir();
+  } catch (const std::exception&) {
     return false;
   }
 }

@@ -23,9 +23,21 @@
 //     that died between cycles (server restarted) is dropped before the
 //     first statement, so that a restart costs nothing.
 //   - A ticket that printed but could not be marked ends the cycle with a
-//     message saying so: its item stays pending and prints again.
+//     message saying so; the next cycle finds its job and marks it without
+//     printing it again (with the journal, see below; without it the item
+//     stays pending and prints again).
 //   - A failure of the table monitor is written to the ERP's log table.
 // No item is ever marked printed without a job the queue accepted.
+//
+// Every ticket followed to its end (dispatch/ticket_journal.h): each ticket
+// is written to the journal before it is sent and its job is followed in the
+// print server until it ends. A job completed closes its ticket; a job
+// cancelled, aborted, or gone from the print server without completing is
+// printed again, headed "REIMPRESSÃO" and the reason, and the operator is
+// told (TRelatorioCiclo::Avisos). The items' marks in the ERP still follow
+// the queue's acceptance (other ERP screens read them). Each cycle and each
+// fast-lane probe asks the print server about the jobs not yet ended, one
+// request per queue.
 //
 // One active controller per database and company: with ControleExclusivo
 // (the default) a cycle runs only while this controller holds the
@@ -51,6 +63,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,6 +72,7 @@
 #include "db/database.h"
 #include "dispatch/counter_status.h"
 #include "dispatch/ticket_composer.h"
+#include "dispatch/ticket_journal.h"
 #include "dispatch/window_port.h"
 
 namespace pos::posprinter {
@@ -106,6 +121,13 @@ class TDespachoCozinha {
   int AlertaRetido = 120;
   // Whether only the holder of the database's lock prints (see above).
   bool ControleExclusivo = true;
+  // Days an ended ticket stays in the journal.
+  int DiasDiario = 3;
+  // Seconds a job that left the print server without a trace is followed
+  // while the server has not yet shown that it keeps job history (a server
+  // that keeps none drops every completed job at once: such a job is then
+  // taken as printed, never printed again).
+  int SemHistoricoSegundos = 300;
   // The lock's name for the database and company now set ("" when the
   // company is not a number).
   std::string NomeTrava() const;
@@ -145,7 +167,7 @@ class TDespachoCozinha {
 
   // Statements sent to the database since construction (a script counts
   // each of its statements).
-  uint64_t ComandosEnviados() const { return FComandos; }
+  uint64_t ComandosEnviados() const { return FComandos + FDiario.Comandos(); }
 
   // Closes the order-selection query (the settings tab became visible).
   void FecharSelecao() noexcept { query1.Close(); }
@@ -172,9 +194,34 @@ class TDespachoCozinha {
   // The database's time of day, "hh:nn": the clock hora_entregue is set by.
   std::string HoraDoBanco();
   TEstadoBalcao& Estado(int balcao) { return FRelatorio.Balcoes.at(static_cast<size_t>(balcao - 1)); }
-  // Submits one ticket of counter `balcao`. False, with the counter's
-  // problem noted, when it was refused or failed.
-  bool Submeter(int balcao, const TTicketBuffer& buffer);
+  // A ticket of counter `balcao` to its queue and model now.
+  TTicketDiario NovoTicket(int balcao, std::vector<int64_t> itens, TTicketBuffer linhas,
+                           bool agrupado);
+  // Submits one ticket of counter `balcao`: first written to the journal
+  // (when there is one), then sent as `linhas`. False, with the counter's
+  // problem noted, when it was refused or failed; true with the job's
+  // number in ticket.Trabalho.
+  bool Submeter(int balcao, TTicketDiario& ticket, const TTicketBuffer& linhas);
+  // After an accepted submission: the journal's acceptance and `marcar`
+  // (the items' marks) in one transaction; the ticket is followed from then on.
+  void Confirmar(TTicketDiario& ticket, const std::function<void()>& marcar);
+  // The items' marks of a first print (not of a reprint).
+  void MarcarItens(const TTicketDiario& ticket, int64_t tipoatendimento);
+  // Follows the journal's open tickets: resolves the ones whose send is in
+  // doubt, closes the completed ones and prints again the ones that ended
+  // without printing.
+  void SeguirTickets();
+  void Reimprimir(TTicketDiario perdido, const std::string& motivo);
+  // The jobs of the queues that open tickets wait on; false when the print
+  // server could not be asked.
+  bool LerTrabalhos(std::map<std::string, std::vector<device::TTrabalhoFila>>& trabalhos,
+                    std::map<std::string, std::string>& erros);
+  // Why an accepted ticket will not print ("" while it still may).
+  std::string FimSemImpressao(const TTicketDiario& ticket,
+                              const std::vector<device::TTrabalhoFila>& trabalhos, bool filaExiste);
+  void PodarDiario();
+  // For the fast lane: whether a followed job ended without printing.
+  bool TicketTerminouSemImprimir();
   // Counts the selection's rows from the current one on as waiting items.
   void ContarAguardando(TEstadoBalcao& estado);
   void LerEstadoFilas();
@@ -217,6 +264,19 @@ class TDespachoCozinha {
   bool FAtivoRegistrado = false;
   // Per counter, the oldest waiting item's order moment as sortable text.
   std::array<std::string, db::kNumeroBalcoes> FDesdeChave;
+
+  // The journal, and its tickets not yet ended as this controller knows
+  // them (read again after the lock was taken or a write failed).
+  TDiarioTickets FDiario{erp};
+  std::vector<TTicketDiario> FAbertos;
+  bool FAbertosLidos = false;
+  // Whether the print server was seen keeping ended jobs in its history.
+  bool FHistoricoVisto = false;
+  // Accepted tickets whose job is gone while no history was seen yet: since when.
+  std::map<int64_t, std::chrono::steady_clock::time_point> FSumidos;
+  std::optional<std::chrono::steady_clock::time_point> FUltimaPoda;
+  // What this cycle tells the operator besides faults (reprints).
+  std::vector<std::string> FAvisos;
 };
 
 }  // namespace pos::dispatch

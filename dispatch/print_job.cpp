@@ -27,7 +27,9 @@ void ConfigurarPosPrinter(posprinter::TPosPrinter& PosPrinter1) {
 }
 
 bool imprimir(posprinter::TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
-              const std::string& tipoimp, const TTicketBuffer& texto, std::string* Recusa) {
+              const std::string& tipoimp, const TTicketBuffer& texto, std::string* Recusa,
+              const std::string& NomeTrabalho, int* Trabalho) {
+  if (Trabalho) *Trabalho = 0;
   auto Recusar = [Recusa](const std::string& motivo) {
     if (Recusa) *Recusa = motivo;
     return false;
@@ -57,6 +59,9 @@ bool imprimir(posprinter::TPosPrinter& PosPrinter1, const std::string& IMPRESSOR
 
   PosPrinter1.SetModelo(*modelo);
   PosPrinter1.SetPorta("RAW:" + IMPRESSORA);
+  // Every ticket sets it: a title left by the one before would make this
+  // job look like that ticket in the print server's history.
+  PosPrinter1.Device().SetNomeDocumento(NomeTrabalho);
   PosPrinter1.SetColunasFonteNormal(48);
   PosPrinter1.CortaPapel = true;
   PosPrinter1.LinhasEntreCupons = 1;
@@ -75,6 +80,7 @@ bool imprimir(posprinter::TPosPrinter& PosPrinter1, const std::string& IMPRESSOR
   for (const std::string& l : texto) linhas += l + "\r\n";
   PosPrinter1.Buffer().SetText(linhas);
   PosPrinter1.Imprimir("", false, true, true, 1);
+  if (Trabalho && PosPrinter1.Device().DeviceRaw()) *Trabalho = PosPrinter1.Device().DeviceRaw()->UltimoTrabalho();
   return true;
 }
 

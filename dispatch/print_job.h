@@ -42,9 +42,12 @@ void ConfigurarPosPrinter(posprinter::TPosPrinter& PosPrinter1);
 // submission is refused and Recusa is given, it says why, for the operator
 // ("Nenhuma fila de impressão configurada", "Modelo de impressora
 // desconhecido: \"epson\"", "A impressora informou erro", "Não foi
-// possível ler o status da impressora").
+// possível ler o status da impressora"). The job is titled NomeTrabalho
+// (the engine's default title when ""); when Trabalho is given it receives
+// the number the print server gave the job.
 bool imprimir(posprinter::TPosPrinter& PosPrinter1, const std::string& IMPRESSORA,
               const std::string& tipoimp, const TTicketBuffer& texto,
-              std::string* Recusa = nullptr);
+              std::string* Recusa = nullptr, const std::string& NomeTrabalho = "",
+              int* Trabalho = nullptr);
 
 }  // namespace pos::dispatch

@@ -262,7 +262,7 @@ TEST_F(Cycle, JobsHeldByAQueueWhosePrinterIsDownAreShownOnTheCounter) {
   const TEstadoBalcao& b2 = janela.Balcao(2);
   ASSERT_TRUE(b2.EstadoFila.has_value()) << b2.ErroEstadoFila;
   EXPECT_TRUE(b2.EstadoFila->Parada);
-  EXPECT_NE(b2.Linha(std::time(nullptr), 0).find("; fila parada"), std::string::npos);
+  EXPECT_NE(b2.Linha(std::time(nullptr), 0).find("fila parada no servidor de impressão"), std::string::npos);
   EXPECT_EQ(janela.avisos.size(), 2u);  // one notice per counter, not per cycle
 
   ASSERT_EQ(std::system(("cupsenable " + filas[1]->Nome()).c_str()), 0);
@@ -360,8 +360,9 @@ TEST_F(Cycle, DatabaseLostMidCycleEndsTheCycleAndTheNextOnePrintsTheRest) {
 }
 
 // The ticket reached the queue, the mark did not reach the ERP: the operator
-// is told exactly that, and the item prints again (never lost).
-TEST_F(Cycle, TicketPrintedButNotMarkedSaysSoAndPrintsAgain) {
+// is told exactly that, and the next cycle finds the job in the print server
+// and marks the item without printing it again.
+TEST_F(Cycle, TicketPrintedButNotMarkedSaysSoAndIsMarkedNextCycleWithoutReprinting) {
   InstalarFilas(1);
   const int64_t item = NovoItem();
   banco->Exec("create trigger item_recusa before update on items_atendimento for each row "
@@ -369,13 +370,16 @@ TEST_F(Cycle, TicketPrintedButNotMarkedSaysSoAndPrintsAgain) {
   despacho->Timer1Timer();
   EXPECT_EQ(janela.ErroCiclo(), "Balcão 1: o ticket do item " + std::to_string(item) +
                                     " (PIZZA GRANDE) foi impresso, mas não foi possível marcá-lo como "
-                                    "impresso: item travado. Ele será impresso novamente.");
+                                    "impresso: item travado. O próximo ciclo o marca, sem "
+                                    "imprimi-lo de novo.");
   EXPECT_FALSE(Impresso(item));
   EXPECT_TRUE(janela.timerAtivo);
+  EXPECT_EQ(Impressora(1).EsperarTrabalhos(1).size(), 1u);
   banco->Exec("drop trigger item_recusa");
   despacho->Timer1Timer();
+  EXPECT_EQ(janela.ErroCiclo(), "");
   EXPECT_TRUE(Impresso(item));
-  EXPECT_EQ(Impressora(1).EsperarTrabalhos(2).size(), 2u);
+  EXPECT_EQ(Impressora(1).Trabalhos(1500ms).size(), 1u);
 }
 
 // The print time is the database's clock when the ticket is composed.

@@ -136,12 +136,20 @@ TEST_F(Grouped, GroupIsMarkedAllOrNothing) {
   despacho->Timer1Timer();
   EXPECT_EQ(janela.ErroCiclo(),
             "Balcão 1: o ticket agrupado de 12 foi impresso, mas não foi possível marcar seus 2 "
-            "itens como impressos: item travado. Ele será impresso novamente.");
+            "itens como impressos: item travado. O próximo ciclo os marca, sem imprimi-lo de "
+            "novo.");
   EXPECT_TRUE(janela.timerAtivo);
   EXPECT_FALSE(Impresso(a));
   EXPECT_FALSE(Impresso(b));
-  // The ticket went out; the whole group stays pending and prints again.
+  // The ticket went out; once the ERP takes marks again the whole group is
+  // marked from the print server's job, and nothing prints twice.
   EXPECT_EQ(Impressora(1).EsperarTrabalhos(1).size(), 1u);
+  banco->Exec("drop trigger item_recusa");
+  despacho->Timer1Timer();
+  EXPECT_EQ(janela.ErroCiclo(), "");
+  EXPECT_TRUE(Impresso(a));
+  EXPECT_TRUE(Impresso(b));
+  EXPECT_EQ(Impressora(1).Trabalhos(1500ms).size(), 1u);
 }
 
 }  // namespace

@@ -110,8 +110,9 @@ TEST_F(Monitor, NoTablesRunsNoScript) {
   despacho->Timer1Timer();
   const uint64_t primeiro = despacho->ComandosEnviados();
   // Taking control (the lock and the row saying who holds it), parameters,
-  // the settings, 10 selections, business date, tables.
-  EXPECT_EQ(primeiro, 3u + 1u + 1u + 10u + 1u + 1u);
+  // the settings, the ticket journal (its two tables, its open tickets), 10
+  // selections, business date, tables, pruning the journal (two).
+  EXPECT_EQ(primeiro, 3u + 1u + 1u + 3u + 10u + 1u + 1u + 2u);
   despacho->Timer1Timer();
   EXPECT_EQ(despacho->ComandosEnviados() - primeiro, 1u + 10u + 1u + 1u);
   EXPECT_EQ(banco->Valor("select count(*) from log"), "0");
