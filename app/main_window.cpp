@@ -108,8 +108,10 @@ QString SemNomeDeClasse(const char* mensagem) {
   return QString::fromUtf8(mensagem).remove(kClasse);
 }
 
-// The item-key column of the listing.
-constexpr int kColunaCodigo = 12;
+// Columns of the listing read by the code: where the item's ticket is, and
+// the item key (the last).
+constexpr int kColunaTicket = 11;
+constexpr int kColunaCodigo = 13;
 
 // Builds "Name" for counter n: the first counter's model list has no digit.
 QString NomeNumerado(const char* prefixo, int n, bool semDigitoNoPrimeiro = false) {
@@ -412,8 +414,9 @@ QWidget* TForm_Controleimpressao::CriarAbaListagem() {
   // Columns: the query's fields in the grid's order; "Tipo" is hidden
   // because the rows are grouped under it.
   static const char* const kColunas[] = {
-      "Data",     "Tipo",      "Cliente", "Mesa",          "Comanda",   "Controle", "Situação",
-      "Código",   "Descrição", "Qtde",    "Hora entregue", "Atendente", "Código"};
+      "Data",   "Tipo",      "Cliente", "Mesa",          "Comanda", "Controle",  "Situação",
+      "Código", "Descrição", "Qtde",    "Hora entregue", "Ticket",  "Atendente", "Código"};
+  static_assert(std::size(kColunas) == kColunaCodigo + 1, "the item key is the last column");
   FGridModel = new QStandardItemModel(0, std::size(kColunas), this);
   for (int c = 0; c < static_cast<int>(std::size(kColunas)); ++c) {
     FGridModel->setHeaderData(c, Qt::Horizontal, QString(kColunas[c]));
@@ -451,7 +454,7 @@ void TForm_Controleimpressao::AjustarColunasGrade() {
   };
   largura(0, {"00/00/0000"});
   Grid1->setColumnWidth(0, Grid1->columnWidth(0) + Grid1->indentation());
-  largura(2, {"Padaria Central Ltda"});
+  largura(2, {"Padaria Central"});
   largura(3, {"000"});
   largura(4, {"0000"});
   largura(5, {"00000"});
@@ -459,8 +462,11 @@ void TForm_Controleimpressao::AjustarColunasGrade() {
   largura(7, {"000000"});
   largura(9, {"00,5"});
   largura(10, {"00:00"});
-  largura(11, {"garcom01"});
-  largura(12, {"0000000"});
+  // The short states whole; a queued reprint and a lost ticket's reason
+  // are longer, and their cell's tip holds them whole.
+  largura(kColunaTicket, {"reimpresso às 00:00"});
+  largura(12, {"garcom01"});
+  largura(kColunaCodigo, {"0000000"});
   QHeaderView* cabecalho = Grid1->header();
   cabecalho->setStretchLastSection(false);
   cabecalho->setSectionResizeMode(8, QHeaderView::Stretch);
@@ -810,13 +816,15 @@ void TForm_Controleimpressao::Button3Click() {
     const std::string campos[] = {item.data,        item.tipo,        item.cliente,  item.mesa,
                                   item.comanda,     item.cod,         item.situacao, item.produto,
                                   item.nomeproduto, item.quantidade,  item.hora_entregue,
-                                  item.nomeatendente, std::to_string(item.codigo)};
+                                  item.ticket,      item.nomeatendente, std::to_string(item.codigo)};
+    static_assert(std::size(campos) == kColunaCodigo + 1);
     QList<QStandardItem*> linha;
     for (const std::string& campo : campos) {
       auto* celula = new QStandardItem(Q(campo));
       celula->setEditable(false);
       linha.append(celula);
     }
+    linha[kColunaTicket]->setToolTip(linha[kColunaTicket]->text());
     grupos[item.tipo]->appendRow(linha);
   }
   for (int r = 0; r < FGridModel->rowCount(); ++r) {

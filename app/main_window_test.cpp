@@ -32,10 +32,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <sstream>
+#include <vector>
 
 #include "app/main_window.h"
 #include "db/erp_config.h"
@@ -171,7 +173,7 @@ TEST_F(JanelaTest, LayoutHasEveryControlWithItsCaptionAndSize) {
   EXPECT_EQ(grade->height(), 420);
   const QStringList colunas = {"Data", "Tipo", "Cliente", "Mesa", "Comanda", "Controle",
                                "Situação", "Código", "Descrição", "Qtde", "Hora entregue",
-                               "Atendente", "Código"};
+                               "Ticket", "Atendente", "Código"};
   QStringList titulos;
   for (int c = 0; c < grade->model()->columnCount(); ++c) {
     titulos << grade->model()->headerData(c, Qt::Horizontal).toString();
@@ -792,6 +794,9 @@ TEST(Locale, TheEnvironmentsLocaleIsInEffect) {
 
 class ListagemTest : public JanelaTest {
  protected:
+  static constexpr int kTicket = 11;
+  static constexpr int kCodigo = 13;  // the item key, the last column
+
   void SetUp() override {
     JanelaTest::SetUp();
     FBanco = std::make_unique<TBancoErpTeste>();
@@ -815,12 +820,34 @@ class ListagemTest : public JanelaTest {
     for (int g = 0; g < modelo->rowCount(); ++g) {
       QStandardItem* grupo = modelo->item(g);
       for (int r = 0; r < grupo->rowCount(); ++r) {
-        if (chaves.count(grupo->child(r, 12)->text().toStdString())) {
+        if (chaves.count(grupo->child(r, kCodigo)->text().toStdString())) {
           grade->selectionModel()->select(grupo->child(r, 0)->index(),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
       }
     }
+  }
+  // Every listed item's row, cell texts by column, by item key.
+  std::map<std::string, std::vector<std::string>> Linhas() {
+    auto* modelo = qobject_cast<QStandardItemModel*>(Controle<QTreeView>("Grid1")->model());
+    std::map<std::string, std::vector<std::string>> linhas;
+    for (int g = 0; g < modelo->rowCount(); ++g) {
+      QStandardItem* grupo = modelo->item(g);
+      for (int r = 0; r < grupo->rowCount(); ++r) {
+        std::vector<std::string> celulas;
+        for (int c = 0; c < modelo->columnCount(); ++c) {
+          celulas.push_back(grupo->child(r, c)->text().toStdString());
+        }
+        linhas[celulas[kCodigo]] = celulas;
+      }
+    }
+    return linhas;
+  }
+  // The ticket journal's tables, made by the script an administrator runs.
+  void CriarDiario() {
+    db::TDbScriptRunner script(FBanco->Admin());
+    script.SetScript(LerArquivo(QString(POS_SOURCE_DIR "/db/controle_impressao_tickets.sql")));
+    script.Execute();
   }
   std::unique_ptr<TBancoErpTeste> FBanco;
   db::TErpConfig FConfig;
@@ -850,13 +877,104 @@ TEST_F(ListagemTest, GridGroupsTheDaysPrintedItemsByTypeInQueryOrder) {
   EXPECT_EQ(modelo->item(2)->text(), "Tipo: MESA");
   QStandardItem* mesa = modelo->item(2);
   ASSERT_EQ(mesa->rowCount(), 2);
-  EXPECT_EQ(mesa->child(0, 12)->text(), "3");  // newest item key first
+  EXPECT_EQ(mesa->child(0, kCodigo)->text(), "3");  // newest item key first
   EXPECT_EQ(mesa->child(0, 2)->text(), "Ana");
   EXPECT_EQ(mesa->child(0, 6)->text(), "Cancelado");
-  EXPECT_EQ(mesa->child(1, 12)->text(), "1");
+  EXPECT_EQ(mesa->child(1, kCodigo)->text(), "1");
   EXPECT_EQ(mesa->child(1, 8)->text(), "PIZZA");
   EXPECT_EQ(modelo->item(1)->child(0, 2)->text(), "Padaria Central");
   EXPECT_TRUE(Controle<QTreeView>("Grid1")->isExpanded(modelo->index(2, 0)));
+}
+
+// Column "Ticket" says where each item's latest ticket is: the journal row
+// with the highest key among the item's own, a row never sent not counting.
+TEST_F(ListagemTest, TicketColumnSaysWhereEachItemsLatestTicketIs) {
+  CriarDiario();
+  // Tickets by key; the items each carries are in the table below.
+  Exec("INSERT INTO controle_impressao_ticket (codigo, empresa, balcao, fila, modelo, itens, "
+       "texto, trabalho, estado, reimpressao_de, motivo, criado, aceito) VALUES "
+       "(10, 1, 1, 'cozinha', 'EPSON', '1,9', '', 7, 'F', NULL, NULL, NOW(), NOW()),"
+       "(11, 1, 1, 'cozinha', 'EPSON', '2', '', 8, 'I', NULL, NULL, NOW(), NOW()),"
+       "(12, 1, 1, 'cozinha', 'EPSON', '3', '', 9, 'R', NULL, 'cancelado', NOW(), NOW()),"
+       "(13, 1, 1, 'cozinha', 'EPSON', '4', '', 10, 'R', NULL, 'abortado', NOW(), NOW()),"
+       "(14, 1, 1, 'cozinha', 'EPSON', '5', '', 11, 'F', NULL, 'cancelado no servidor de impressão', "
+       "NOW(), NOW()),"
+       "(15, 1, 1, 'cozinha', 'EPSON', '6', '', 12, 'I', NULL, NULL, NOW(), NOW()),"
+       "(16, 1, 1, 'cozinha', 'EPSON', '8', '', 13, 'I', NULL, NULL, NOW(), NOW()),"
+       "(17, 1, 1, 'cozinha', 'EPSON', '11', '', 14, 'R', NULL, 'cancelado', NOW(), NOW()),"
+       "(20, 1, 1, 'cozinha', 'EPSON', '3', '', 20, 'F', 12, NULL, NOW(), CONCAT(CURDATE(), ' 20:14:00')),"
+       "(21, 1, 1, 'cozinha', 'EPSON', '4', '', 21, 'I', 13, NULL, NOW(), CONCAT(CURDATE(), ' 20:14:59')),"
+       "(22, 1, 1, 'cozinha', 'EPSON', '6', '', 0, 'N', NULL, NULL, NOW(), NULL),"
+       "(23, 1, 1, 'cozinha', 'EPSON', '8', '', 0, 'E', NULL, NULL, NOW(), NULL)");
+  const struct {
+    const char* item;
+    const char* tickets;  // the journal's rows carrying it
+    const char* esperado;
+  } casos[] = {
+      {"1", "10", "na fila"},
+      {"9", "10", "na fila"},  // the same grouped ticket
+      {"2", "11", "impresso"},
+      {"3", "12, 20", "reimpresso às 20:14 (na fila)"},
+      {"4", "13, 21", "reimpresso às 20:14"},
+      {"5", "14", "não saiu: cancelado no servidor de impressão; reimpressão pendente"},
+      {"6", "15, 22", "impresso"},  // the newer row was never sent
+      {"8", "16, 23", "enviando"},  // the newer row counts, whatever the older says
+      {"11", "17", "reimpresso"},   // its reprint's row gone (pruned)
+      {"7", "", ""},
+  };
+  std::string itens, valores;
+  for (const auto& c : casos) {
+    itens += std::string(itens.empty() ? "" : ",") + "(" + c.item +
+             ", CURDATE(), 'P', 10, 'PIZZA', 1, 'A', 1)";
+    std::istringstream tickets(c.tickets);
+    for (std::string t; std::getline(tickets, t, ',');) {
+      valores += std::string(valores.empty() ? "" : ",") + "(" + c.item + ", " + t + ")";
+    }
+  }
+  Exec("INSERT INTO items_atendimento (codigo, data, tipo, produto, nomeproduto, quantidade, "
+       "status, impresso) VALUES " + itens);
+  Exec("INSERT INTO controle_impressao_ticket_item (item, ticket) VALUES " + valores);
+
+  Janela().show();
+  Controle<QPushButton>("Button3")->click();
+  ASSERT_TRUE(FMensagens.empty()) << FMensagens[0];
+  const auto linhas = Linhas();
+  ASSERT_EQ(linhas.size(), std::size(casos));
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string("item ") + c.item);
+    const auto linha = linhas.find(c.item);
+    ASSERT_NE(linha, linhas.end());
+    EXPECT_EQ(linha->second[kTicket], c.esperado);
+    EXPECT_EQ(linha->second[8], "PIZZA");
+  }
+}
+
+// Where the journal's tables do not exist (or this user may not read them)
+// the listing is the same as with an empty journal: every column but
+// "Ticket" as ever, that one empty, and no complaint.
+TEST_F(ListagemTest, WithoutTheJournalTablesTheListingIsUnchangedAndTheTicketColumnEmpty) {
+  Exec("INSERT INTO items_atendimento (codigo, data, tipo, retirar, mesa, produto, nomeproduto, "
+       "quantidade, status, impresso, hora_entregue) VALUES "
+       "(1, CURDATE(), 'P', 'Ana', 4, 10, 'PIZZA', 1, 'A', 1, '12:01'),"
+       "(2, CURDATE(), 'D', 'Rui', 0, 11, 'SUCO', 2, 'F', 1, '12:02')");
+  Janela().show();
+  Controle<QPushButton>("Button3")->click();
+  ASSERT_TRUE(FMensagens.empty()) << FMensagens[0];
+  const auto semDiario = Linhas();
+  ASSERT_EQ(semDiario.size(), 2u);
+  for (const auto& [chave, linha] : semDiario) EXPECT_EQ(linha[kTicket], "") << chave;
+  EXPECT_EQ(semDiario.at("1")[2], "Ana");
+  EXPECT_EQ(semDiario.at("2")[10], "12:02");
+  EXPECT_EQ(FBanco->Valor("select count(*) from information_schema.tables where table_schema = "
+                          "database() and table_name in ('controle_impressao_ticket', "
+                          "'controle_impressao_ticket_item')"),
+            "0")
+      << "listing made the journal's tables";
+
+  CriarDiario();
+  Controle<QPushButton>("Button3")->click();
+  ASSERT_TRUE(FMensagens.empty()) << FMensagens[0];
+  EXPECT_EQ(Linhas(), semDiario);
 }
 
 // An ERP that keeps quantities as DECIMAL: the listing shows them in the

@@ -654,6 +654,11 @@ bool TDespachoCozinha::LerTrabalhos(std::map<std::string, std::vector<device::TT
 }
 
 void TDespachoCozinha::SeguirTickets() {
+  // The losses found are told whatever way this ends.
+  struct TContar {
+    TDespachoCozinha& d;
+    ~TContar() { d.ContarPerdas(); }
+  } contar{*this};
   if (!FDiario.Preparar()) return;
   if (!FAbertosLidos) {
     FAbertos = FDiario.Abertos(Empresa());
@@ -745,6 +750,21 @@ void TDespachoCozinha::SeguirTickets() {
   }
 }
 
+void TDespachoCozinha::ContarPerdas() {
+  // One notice per counter and reason, however many tickets a fault took.
+  for (const auto& [chave, perdas] : FPerdas) {
+    const auto& [balcao, fila, motivo] = chave;
+    const bool um = perdas.Tickets == 1;
+    FAvisos.push_back("Balcão " + std::to_string(balcao) + " — " + fila + ": " +
+                      (um ? "o ticket " : "os " + std::to_string(perdas.Tickets) + " tickets ") +
+                      (perdas.Itens.size() == 1 ? "do item " : "dos itens ") +
+                      ListaDeItens(perdas.Itens) + (um ? " não foi impresso (" : " não foram impressos (") +
+                      motivo + (um ? "); ele é impresso" : "); eles são impressos") +
+                      " de novo com o título REIMPRESSÃO.");
+  }
+  FPerdas.clear();
+}
+
 void TDespachoCozinha::Reimprimir(TTicketDiario perdido, const std::string& motivo) {
   TEstadoBalcao& estado = Estado(perdido.Balcao);
   if (perdido.Motivo.empty()) {
@@ -753,10 +773,9 @@ void TDespachoCozinha::Reimprimir(TTicketDiario perdido, const std::string& moti
     for (TTicketDiario& a : FAbertos) {
       if (a.Codigo == perdido.Codigo) a.Motivo = motivo;
     }
-    FAvisos.push_back("Balcão " + std::to_string(perdido.Balcao) + " — " + perdido.Fila +
-                      ": o ticket " + (perdido.Itens.size() == 1 ? "do item " : "dos itens ") +
-                      ListaDeItens(perdido.Itens) + " não foi impresso (" + motivo +
-                      "); ele é impresso de novo com o título REIMPRESSÃO.");
+    TPerdas& perdas = FPerdas[{perdido.Balcao, perdido.Fila, motivo}];
+    ++perdas.Tickets;
+    perdas.Itens.insert(perdas.Itens.end(), perdido.Itens.begin(), perdido.Itens.end());
   }
   // A counter that cannot print now tries at the next cycle.
   if (!estado.Problema.empty()) return;

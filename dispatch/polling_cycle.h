@@ -68,6 +68,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "db/database.h"
 #include "dispatch/counter_status.h"
@@ -212,6 +214,8 @@ class TDespachoCozinha {
   // without printing.
   void SeguirTickets();
   void Reimprimir(TTicketDiario perdido, const std::string& motivo);
+  // Turns the losses Reimprimir found into notices (FAvisos).
+  void ContarPerdas();
   // The jobs of the queues that open tickets wait on; false when the print
   // server could not be asked.
   bool LerTrabalhos(std::map<std::string, std::vector<device::TTrabalhoFila>>& trabalhos,
@@ -277,6 +281,12 @@ class TDespachoCozinha {
   std::optional<std::chrono::steady_clock::time_point> FUltimaPoda;
   // What this cycle tells the operator besides faults (reprints).
   std::vector<std::string> FAvisos;
+  // Tickets found lost in this cycle, by counter, queue and reason.
+  struct TPerdas {
+    int Tickets = 0;
+    std::vector<int64_t> Itens;
+  };
+  std::map<std::tuple<int, std::string, std::string>, TPerdas> FPerdas;
 };
 
 }  // namespace pos::dispatch

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/ticket_journal.h"
 #include "tests/integration/erp_database.h"
 
 namespace pos::app {
@@ -152,6 +153,7 @@ TEST_F(PacoteDebian, HoldsTheProgramsTheirEntriesManPagesAndTheIndexScript) {
       "/usr/share/icons/hicolor/64x64/apps/controle-impressao.png",
       "/usr/share/man/man1/controle-impressao.1.gz",
       "/usr/share/man/man1/posprint.1.gz",
+      "/usr/share/controle-impressao/controle_impressao_tickets.sql",
       "/usr/share/controle-impressao/erp_indexes.sql",
   };
   EXPECT_EQ(arquivos, esperados);
@@ -274,6 +276,41 @@ TEST_F(PacoteDebian, IndexScriptRunsTwiceWithTheDatabaseClient) {
                         "information_schema.statistics where table_schema = database() and "
                         "index_name = 'idx_items_mesa_data_status'"),
             "mesa,data,status");
+}
+
+// The ticket journal's script, for an ERP user that may not create tables,
+// run twice as it says: it makes the very tables the controller makes for
+// itself (same columns, same indexes).
+TEST_F(PacoteDebian, JournalScriptMakesTheControllersOwnTables) {
+  ASSERT_TRUE(fs::is_directory(FRaiz)) << "the package was not built";
+  TBancoErpTeste pelaScript;
+  TBancoErpTeste peloControle;
+  const db::TDbConnectionParams& p = pelaScript.Params();
+  const std::string script =
+      (FRaiz / "usr/share/controle-impressao/controle_impressao_tickets.sql").string();
+  const std::string comando = "MYSQL_PWD=" + Aspas(p.Password) + " mariadb -h " + Aspas(p.HostName) +
+                              " -P " + std::to_string(p.Port) + " -u " + Aspas(p.User) + " " +
+                              Aspas(p.Database) + " < " + Aspas(script);
+  for (int vez = 1; vez <= 2; ++vez) {
+    const TResultado r = Rodar(comando);
+    EXPECT_EQ(r.Codigo, 0) << r.Saida;
+  }
+  db::TDbConnection conexao(peloControle.Params());
+  dispatch::TDiarioTickets diario(conexao);
+  ASSERT_TRUE(diario.Preparar()) << diario.TomarAviso();
+  const std::string colunas =
+      "select group_concat(concat_ws(' ', table_name, column_name, column_type, is_nullable, "
+      "coalesce(column_default, '-'), extra) order by table_name, ordinal_position separator '; ') "
+      "from information_schema.columns where table_schema = database() and table_name like "
+      "'controle\\_impressao\\_ticket%'";
+  const std::string indices =
+      "select group_concat(concat_ws(' ', table_name, index_name, seq_in_index, column_name) "
+      "order by table_name, index_name, seq_in_index separator '; ') from "
+      "information_schema.statistics where table_schema = database() and table_name like "
+      "'controle\\_impressao\\_ticket%'";
+  EXPECT_NE(pelaScript.Valor(colunas), "");
+  EXPECT_EQ(pelaScript.Valor(colunas), peloControle.Valor(colunas));
+  EXPECT_EQ(pelaScript.Valor(indices), peloControle.Valor(indices));
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ struct TFalha {
   TServidor servidor;
   TGolpe golpe;
   TMomento momento;
+  int vezes = 1;  // strikes, each in the middle of a walk again
 };
 
 std::ostream& operator<<(std::ostream& o, const TFalha& f) { return o << f.nome; }
@@ -104,35 +105,44 @@ TEST_P(ServidorFalha, EveryItemPrintsOnceAfterTheFaultClears) {
         << Saida();
   }
 
-  const size_t saidaAntes = Saida().size();
-  const auto inicioFalha = Relogio::now();
-  switch (falha.golpe) {
-    case TGolpe::Matar:
-      servidor.Matar();
-      break;
-    case TGolpe::Parar:
-      servidor.Parar();
-      break;
-    case TGolpe::Congelar:
-      servidor.Congelar();
-      break;
-  }
-  if (falha.golpe == TGolpe::Congelar) {
-    // The cycle that meets the frozen server must give up and say so.
-    const bool relatada =
-        EsperarAte([&] { return Saida().find(kMarcaRelato, saidaAntes) != std::string::npos; },
-                   kLimiteFalhaRelatada);
-    const double aposSegundos = SegundosDesde(inicioFalha);
-    EXPECT_TRUE(relatada) << "nothing reported " << kLimiteFalhaRelatada.count()
-                          << " s into the freeze; output of the controller:\n"
-                          << Saida();
-    std::printf("FAULT %s: reported %.1f s into the freeze\n", falha.nome, aposSegundos);
-    std::fflush(stdout);
-    std::this_thread::sleep_until(inicioFalha + kCongelamentoMinimo);
-    servidor.Descongelar();
-  } else {
-    std::this_thread::sleep_for(kDuracaoFalha);
-    ASSERT_NO_THROW(servidor.Retomar());
+  for (int vez = 1; vez <= falha.vezes; ++vez) {
+    if (vez > 1) {
+      // Again in the middle of a walk: a few more tickets on paper first.
+      const size_t jaImpressos = FPosto->TotalDeTrabalhos();
+      ASSERT_TRUE(EsperarAte([&] { return FPosto->TotalDeTrabalhos() >= jaImpressos + 3; },
+                             kEsperaInicio))
+          << Saida();
+    }
+    const size_t saidaAntes = Saida().size();
+    const auto inicioFalha = Relogio::now();
+    switch (falha.golpe) {
+      case TGolpe::Matar:
+        servidor.Matar();
+        break;
+      case TGolpe::Parar:
+        servidor.Parar();
+        break;
+      case TGolpe::Congelar:
+        servidor.Congelar();
+        break;
+    }
+    if (falha.golpe == TGolpe::Congelar) {
+      // The cycle that meets the frozen server must give up and say so.
+      const bool relatada =
+          EsperarAte([&] { return Saida().find(kMarcaRelato, saidaAntes) != std::string::npos; },
+                     kLimiteFalhaRelatada);
+      const double aposSegundos = SegundosDesde(inicioFalha);
+      EXPECT_TRUE(relatada) << "nothing reported " << kLimiteFalhaRelatada.count()
+                            << " s into the freeze; output of the controller:\n"
+                            << Saida();
+      std::printf("FAULT %s: reported %.1f s into the freeze\n", falha.nome, aposSegundos);
+      std::fflush(stdout);
+      std::this_thread::sleep_until(inicioFalha + kCongelamentoMinimo);
+      servidor.Descongelar();
+    } else {
+      std::this_thread::sleep_for(kDuracaoFalha);
+      ASSERT_NO_THROW(servidor.Retomar());
+    }
   }
   ASSERT_TRUE(FPosto->controlador->Rodando()) << Saida();
 
@@ -152,24 +162,89 @@ TEST_P(ServidorFalha, EveryItemPrintsOnceAfterTheFaultClears) {
         10s));
   }
   EsperarCozinhaEmDia(kTresCiclos);
-  // Stopping cupsd mid-walk may print twice ours in flight (accepted, but
-  // the answer never came back, so not marked) and, per queue, the job cupsd
-  // was handing to its printer when it stopped: cupsd prints an interrupted
-  // job again from the start once it is back.
-  const bool cupsParado = falha.servidor == TServidor::Cups && falha.golpe == TGolpe::Parar;
-  Relatar(falha.nome, pendentesNaFalha, SegundosDesde(fimFalha), cupsParado ? 1 + 5 : 1);
+  // A ticket whose mark or answer was lost with the fault is found in CUPS,
+  // never printed twice. Only a cupsd stopped or killed mid-walk prints, per
+  // queue, the job it was handing to its printer again from its start once
+  // it is back: CUPS's own resend, without the reprint heading.
+  const bool cupsInterrompido = falha.servidor == TServidor::Cups && falha.golpe != TGolpe::Congelar;
+  Relatar(falha.nome, pendentesNaFalha, SegundosDesde(fimFalha), cupsInterrompido ? kBalcoes : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ServidorFalha,
     ::testing::Values(
         TFalha{"MariaDbKilledMidWalk", TServidor::Banco, TGolpe::Matar, TMomento::MeioDaImpressao},
+        TFalha{"MariaDbKilledTwiceMidWalk", TServidor::Banco, TGolpe::Matar,
+               TMomento::MeioDaImpressao, 2},
         TFalha{"MariaDbRestartedWhileIdle", TServidor::Banco, TGolpe::Parar, TMomento::Ocioso},
         TFalha{"MariaDbFrozenMidWalk", TServidor::Banco, TGolpe::Congelar,
                TMomento::MeioDaImpressao},
         TFalha{"CupsdStoppedMidWalk", TServidor::Cups, TGolpe::Parar, TMomento::MeioDaImpressao},
+        TFalha{"CupsdKilledMidWalk", TServidor::Cups, TGolpe::Matar, TMomento::MeioDaImpressao},
         TFalha{"CupsdFrozenMidWalk", TServidor::Cups, TGolpe::Congelar, TMomento::MeioDaImpressao}),
     [](const ::testing::TestParamInfo<TFalha>& info) { return std::string(info.param.nome); });
+
+// ---- Tickets that CUPS took and did not print -------------------------------------------
+
+// Counter 1's printer runs out of paper; its tickets pile up in CUPS, and
+// someone cancels them all there. The controller prints each cancelled
+// ticket again under the reprint heading, says so, and once the paper is
+// back every item is on paper.
+TEST_F(CozinhaSobFalhas, JobsCancelledInCupsWhileThePrinterHasNoPaperPrintAgain) {
+  TImpressoraTermica& impressora = FPosto->filas.at(0)->Impressora();
+  const std::string fila = FPosto->filas.at(0)->Nome();
+  impressora.SemPapel(true);
+  // More tickets than the printer's buffer and socket take: the rest pile
+  // up in CUPS.
+  const std::vector<int> pratos = Pratos(1, kProdutos, {1});
+  Pedir(pratos);
+  Iniciar();
+  ASSERT_TRUE(EsperarAte([&] { return TrabalhosNaFila(fila) >= 3; }, kEsperaInicio))
+      << "no jobs piled up in the queue\n" << Saida();
+  const size_t saidaAntes = Saida().size();
+  ASSERT_EQ(std::system(("cancel -a " + fila + " >/dev/null 2>&1").c_str()), 0);
+  const auto cancelados = Relogio::now();
+  // Told while the paper is still out: the reprints wait in the queue.
+  EXPECT_TRUE(EsperarAte(
+      [&] { return Saida().find("trabalho cancelado na fila", saidaAntes) != std::string::npos; },
+      kTresCiclos))
+      << Saida();
+  std::printf("CANCELLED: the controller said so %.1f s after the cancel\n", SegundosDesde(cancelados));
+  impressora.SemPapel(false);
+  const auto fimFalha = Relogio::now();
+  EsperarCozinhaEmDia(kTresCiclos);
+  Relatar("JobsCancelledWhileOutOfPaper", static_cast<int>(pratos.size()), SegundosDesde(fimFalha));
+  EXPECT_GT(Apurar().reimpressos, 0);
+}
+
+// The controller is killed again and again while it waits on a frozen
+// database, most likely between CUPS taking a ticket and its mark: each time
+// the next controller finds the ticket in CUPS, marks it, and prints nothing
+// twice.
+TEST_F(CozinhaSobFalhas, ControllerKilledBetweenAJobsAcceptanceAndItsMarkPrintsNothingTwice) {
+  Pedir(Pratos(1, kItens));
+  Iniciar();
+  ASSERT_TRUE(EsperarImpressaoEmCurso()) << Saida();
+  const int pendentesNaFalha = Pendentes();
+  for (int vez = 1; vez <= 3; ++vez) {
+    // Right after a job reaches the printer the controller is marking it.
+    const size_t antes = FPosto->TotalDeTrabalhos();
+    ASSERT_TRUE(EsperarAte([&] { return FPosto->TotalDeTrabalhos() > antes; }, kEsperaInicio, 5ms))
+        << Saida();
+    FBancoServidor->Congelar();
+    std::this_thread::sleep_for(300ms);
+    FPosto->controlador->Matar();
+    FBancoServidor->Descongelar();
+    Iniciar();
+  }
+  const auto fimFalha = Relogio::now();
+  EsperarCozinhaEmDia(kEsperaInicio + kTresCiclos);
+  Relatar("ControllerKilledBetweenAcceptanceAndMark", pendentesNaFalha, SegundosDesde(fimFalha));
+  EXPECT_EQ(Apurar().reimpressos, 0);
+  // Every ticket followed to its end, those of the killed controllers too.
+  EXPECT_TRUE(EsperarAte([&] { return TicketsAbertos() == 0; }, kTresCiclos))
+      << TicketsAbertos() << " tickets not ended\n" << Saida();
+}
 
 // ---- A counter's queue disappears ----------------------------------------------------
 
@@ -184,7 +259,7 @@ TEST_F(CozinhaSobFalhas, QueueDeletedOtherCountersKeepPrinting) {
                                          << Saida();
 
   // Counter 3 has nothing queued yet, so deleting its queue loses no job.
-  TFilaCupsTeste& fila3 = *FPosto->filas.at(2);
+  TFilaTermicaTeste& fila3 = *FPosto->filas.at(2);
   const int pendentesNaFalha = Pendentes();
   ASSERT_EQ(std::system(("lpadmin -x " + fila3.Nome() + " >/dev/null 2>&1").c_str()), 0);
 

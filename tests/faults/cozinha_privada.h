@@ -6,11 +6,15 @@
 // workstations never share a printer, so the printers tell which controller
 // printed what.
 //
-// Once a fault has cleared, three numbers tell whether the kitchen came
-// through: items marked printed without any job holding them (a lost ticket:
-// none allowed), items printed twice (only the one ticket in flight when the
-// fault struck, whose marking may have failed after the queue accepted it),
-// and items still pending (none). Relatar prints them on standard output.
+// The printers are thermal printers (tests/support/thermal_printer.h): what
+// counts is what reached their paper. Once a fault has cleared, these
+// numbers tell whether the kitchen came through: items marked printed that
+// never reached the paper (a lost ticket: none allowed), items on paper
+// twice without the reprint heading (none, but where CUPS itself prints an
+// interrupted job again after it was killed), items printed again under the
+// heading "REIMPRESSÃO" (a ticket the controller found lost: allowed, and
+// told), and items still pending (none). Relatar prints them on standard
+// output, with the controller's words about reprints.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -60,7 +64,7 @@ struct TPosto {
   std::string nome;
   fs::path pasta;
   fs::path saida;
-  std::vector<std::unique_ptr<TFilaCupsTeste>> filas;
+  std::vector<std::unique_ptr<TFilaTermicaTeste>> filas;
   std::unique_ptr<TControlador> controlador;
   Relogio::time_point inicio;
 
@@ -84,12 +88,18 @@ struct TPosto {
 
 // What the kitchen holds once a fault has cleared.
 struct TApuracao {
-  int impressos = 0;            // items that some job printed
-  int marcadosSemTrabalho = 0;  // marked printed, but no job holds them
-  int duasVezes = 0;            // items in more than one job
+  int impressos = 0;            // items that reached the paper
+  int marcadosSemTrabalho = 0;  // marked printed, but never on paper
+  int duasVezes = 0;            // items on paper more than once without the reprint heading
+  int reimpressos = 0;          // items on paper again under the reprint heading
   int pendentes = 0;            // not marked printed
   std::string detalhes;         // which items, for a failure message
 };
+
+// A reprinted ticket's heading, as its bytes reach the paper.
+inline bool Reimpressao(const std::string& trabalho) {
+  return trabalho.find("REIMPRESS") != std::string::npos;
+}
 
 class CozinhaPrivada : public ::testing::Test {
  protected:
@@ -144,7 +154,7 @@ class CozinhaPrivada : public ::testing::Test {
     posto->saida = FPasta / (nome + ".log");
     std::vector<std::string> filas;
     for (int b = 1; b <= kBalcoes; ++b) {
-      posto->filas.push_back(std::make_unique<TFilaCupsTeste>(nome + std::to_string(b)));
+      posto->filas.push_back(std::make_unique<TFilaTermicaTeste>(nome + std::to_string(b)));
       filas.push_back(posto->filas.back()->Nome());
     }
     fs::create_directories(posto->pasta);
@@ -192,11 +202,13 @@ class CozinhaPrivada : public ::testing::Test {
     FPedidos.insert(pratos.begin(), pratos.end());
   }
 
-  // Per item, the number of jobs naming it, over every workstation.
-  std::map<int, int> VezesImpresso() {
+  // Per item, the number of jobs on paper naming it, over every
+  // workstation: plain ones, or those headed as reprints.
+  std::map<int, int> VezesImpresso(bool reimpressoes = false) {
     std::map<int, int> vezes;
     for (auto& posto : FPostos) {
       for (const std::string& t : posto->Trabalhos()) {
+        if (Reimpressao(t) != reimpressoes) continue;
         const std::vector<int> pratos = PratosDoTrabalho(t);
         for (int n : std::set<int>(pratos.begin(), pratos.end())) ++vezes[n];
       }
@@ -220,20 +232,26 @@ class CozinhaPrivada : public ::testing::Test {
   TApuracao Apurar() {
     TApuracao a;
     const std::map<int, int> vezes = VezesImpresso();
+    const std::map<int, int> reimpressas = VezesImpresso(true);
     const std::set<int> marcados = Itens(true);
     a.pendentes = static_cast<int>(Itens(false).size());
     std::ostringstream d;
+    auto Vezes = [](const std::map<int, int>& m, int n) {
+      const auto it = m.find(n);
+      return it == m.end() ? 0 : it->second;
+    };
     for (int n : FPedidos) {
-      const auto it = vezes.find(n);
-      const int v = it == vezes.end() ? 0 : it->second;
-      if (v > 0) ++a.impressos;
+      const int v = Vezes(vezes, n);
+      const int r = Vezes(reimpressas, n);
+      if (v + r > 0) ++a.impressos;
+      if (r > 0) ++a.reimpressos;
       if (v > 1) {
         ++a.duasVezes;
         d << NomePrato(n) << " printed " << v << " times; ";
       }
-      if (v == 0 && marcados.count(n) != 0) {
+      if (v + r == 0 && marcados.count(n) != 0) {
         ++a.marcadosSemTrabalho;
-        d << NomePrato(n) << " marked without a job; ";
+        d << NomePrato(n) << " marked but never on paper; ";
       }
     }
     a.detalhes = d.str();
@@ -270,6 +288,24 @@ class CozinhaPrivada : public ::testing::Test {
     return e;
   }
 
+  // Jobs of queue `fila` that CUPS has not finished (lpstat -o).
+  static int TrabalhosNaFila(const std::string& fila) {
+    FILE* p = ::popen(("lpstat -o " + fila + " 2>/dev/null").c_str(), "r");
+    if (p == nullptr) return -1;
+    int linhas = 0;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) ++linhas;
+    ::pclose(p);
+    return linhas;
+  }
+
+  // Rows of the controllers' ticket journal not yet ended.
+  int TicketsAbertos() {
+    const std::string v = DbSelectValue(
+        FBanco->Admin(), "select count(*) from controle_impressao_ticket where estado in ('E', 'F')");
+    return v.empty() ? -1 : std::stoi(v);
+  }
+
   // Waits (bounded) until no item is pending, every marked item is on some
   // printer and CUPS has no job left to send: the state in which the three
   // numbers are final. A database still coming back just means "not yet".
@@ -296,10 +332,10 @@ class CozinhaPrivada : public ::testing::Test {
   }
 
   // Prints the numbers of one scenario and checks them.
-  // duplicadosPermitidos: the tickets a fault may print twice (see the
-  // scenarios).
+  // duplicadosPermitidos: the items a fault may put on paper twice without
+  // the reprint heading (see the scenarios).
   void Relatar(const std::string& falha, int pendentesNaFalha, double segundos,
-               int duplicadosPermitidos = 1) {
+               int duplicadosPermitidos = 0) {
     TApuracao a;
     try {
       a = Apurar();
@@ -308,11 +344,19 @@ class CozinhaPrivada : public ::testing::Test {
     }
     const TEstadoCups cups = EstadoCups();
     std::printf(
-        "FAULT %s: pending at fault %d, printed %d of %zu, marked without a job %d, printed "
-        "twice %d, still pending %d (%.1f s after the fault cleared); jobs left in CUPS "
-        "without a document: %d\n",
+        "FAULT %s: pending at fault %d, on paper %d of %zu, lost (marked, never on paper) %d, "
+        "printed twice without the reprint heading %d, reprinted with the heading %d, still "
+        "pending %d (%.1f s after the fault cleared); jobs left in CUPS without a document: %d\n",
         falha.c_str(), pendentesNaFalha, a.impressos, FPedidos.size(), a.marcadosSemTrabalho,
-        a.duasVezes, a.pendentes, segundos, cups.semDocumento);
+        a.duasVezes, a.reimpressos, a.pendentes, segundos, cups.semDocumento);
+    // What the controllers told the operator about tickets printed again.
+    for (const auto& posto : FPostos) {
+      std::istringstream saida(posto->Saida());
+      std::string linha;
+      while (std::getline(saida, linha)) {
+        if (linha.find("REIMPRESSÃO") != std::string::npos) std::printf("  %s said: %s\n", posto->nome.c_str(), linha.c_str());
+      }
+    }
     std::fflush(stdout);
     EXPECT_EQ(a.marcadosSemTrabalho, 0) << a.detalhes;
     EXPECT_LE(a.duasVezes, duplicadosPermitidos) << a.detalhes;

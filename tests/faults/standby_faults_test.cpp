@@ -185,6 +185,30 @@ INSTANTIATE_TEST_SUITE_P(
                       TCasoTomada{"ActiveLockSessionKilledMidWalk", TPerda::SessaoMorta}),
     [](const ::testing::TestParamInfo<TCasoTomada>& info) { return std::string(info.param.nome); });
 
+// The active controller dies while its tickets wait in CUPS (its counter 1
+// printer is out of paper). The standby takes over its journal: those
+// tickets are followed to their end, not printed again, and every item is on
+// paper once the paper is back.
+TEST_F(DoisPostos, StandbyFollowsTheTicketsTheDeadControllerLeftInCups) {
+  AtivoEEspera();
+  if (HasFatalFailure()) return;
+  TImpressoraTermica& semPapel = FAtivo->filas.at(0)->Impressora();
+  const std::string fila = FAtivo->filas.at(0)->Nome();
+  semPapel.SemPapel(true);
+  Pedir(Pratos(kBalcoes + 1, kItens));
+  ASSERT_TRUE(EsperarAte([&] { return TrabalhosNaFila(fila) >= 2; }, kEsperaInicio)) << Saidas();
+  const int pendentesNaPerda = Pendentes();
+  FAtivo->controlador->Matar();
+  ASSERT_TRUE(EsperarAte([&] { return FEspera->TotalDeTrabalhos() > 0; }, kEsperaInicio)) << Saidas();
+  semPapel.SemPapel(false);
+  const auto inicio = Relogio::now();
+  EsperarCozinhaEmDia(kTresCiclos);
+  Relatar("StandbyFollowsTheDeadControllersJobs", pendentesNaPerda, SegundosDesde(inicio));
+  EXPECT_EQ(Apurar().reimpressos, 0);
+  // Every ticket of the dead controller closed by the one that took over.
+  EXPECT_TRUE(EsperarAte([&] { return TicketsAbertos() == 0; }, kTresCiclos)) << Saidas();
+}
+
 // The lock is per company: the controllers of two companies on one database
 // are both active. (The items carry no company, so both print the same
 // pending items; only the locks are checked.)

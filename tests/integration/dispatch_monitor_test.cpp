@@ -172,8 +172,10 @@ TEST_F(Settings, ImprimirPedidosOnItsOwnReadsTheSettingsItself) {
   const uint64_t antes = despacho->ComandosEnviados();
   despacho->ImprimirPedidos("P", false, 1);
   EXPECT_TRUE(Impresso(item));
-  // The settings, the selection, the database's time and the marking.
-  EXPECT_EQ(despacho->ComandosEnviados() - antes, 4u);
+  // The settings, the selection, the database's time, the ticket's journal
+  // row and its item, and the marking with the journal's acceptance in one
+  // transaction (its start, two statements, its commit).
+  EXPECT_EQ(despacho->ComandosEnviados() - antes, 3u + 2u + 4u);
 }
 
 TEST_F(Settings, FailingLookupEndsTheCycleWithTheStatementAndItsValuesAndPollingGoesOn) {

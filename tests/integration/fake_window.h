@@ -34,6 +34,7 @@ class TJanelaTeste : public pos::dispatch::TJanelaControle {
   void RelatarCiclo(const pos::dispatch::TRelatorioCiclo& relatorio) override {
     relatorios.push_back(relatorio);
     for (const auto& f : relatorio.Novas) avisos.push_back(f.Texto);
+    for (const auto& a : relatorio.Avisos) avisos.push_back(a);
   }
   // The last cycle's error ("" when it ran to its end) and a counter's state.
   std::string ErroCiclo() const { return relatorios.empty() ? "" : relatorios.back().Erro; }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/support/loopback_printer.h"
+#include "tests/support/thermal_printer.h"
 
 // A raw queue that sends its jobs to socket://Endereco; removed when it goes.
 class TFilaRaw {
@@ -27,7 +28,10 @@ class TFilaRaw {
     }
     static std::atomic<int> Contador{0};
     FNome = Prefixo + "_" + std::to_string(::getpid()) + "_" + std::to_string(Contador++);
-    if (!Lpadmin("-p " + FNome + " -E -v socket://" + Endereco + " -m raw")) {
+    // As kitchen queues are set up: a printer that fails holds its job
+    // back, it does not stop the queue.
+    if (!Lpadmin("-p " + FNome + " -E -v socket://" + Endereco +
+                 " -m raw -o printer-error-policy=retry-current-job")) {
       throw std::runtime_error("lpadmin could not create the queue " + FNome + " on " + Servidor);
     }
   }
@@ -71,5 +75,22 @@ class TFilaCupsTeste {
 
  private:
   TImpressoraLoopback FImpressora{/*AIgnorarVazias=*/true};  // outlives the queue
+  TFilaRaw FFila;
+};
+
+// A raw queue in front of a thermal printer of its own (thermal_printer.h):
+// a job the queue calls completed may still be only in the printer's buffer,
+// so what counts is the paper.
+class TFilaTermicaTeste {
+ public:
+  explicit TFilaTermicaTeste(const std::string& Prefixo, TAjustesImpressoraTermica Ajustes = {})
+      : FImpressora(Ajustes), FFila(Prefixo, FImpressora.Porta()) {}
+
+  const std::string& Nome() const { return FFila.Nome(); }
+  TImpressoraTermica& Impressora() { return FImpressora; }
+  void Remover() { FFila.Remover(); }
+
+ private:
+  TImpressoraTermica FImpressora;  // outlives the queue
   TFilaRaw FFila;
 };
