@@ -17,7 +17,7 @@ CREATE TABLE IF NOT EXISTS controle_impressao_ticket (
   fila VARCHAR(255) NOT NULL,
   modelo VARCHAR(64) NOT NULL,
   agrupado TINYINT NOT NULL DEFAULT 0,
-  itens VARCHAR(4000) NOT NULL,
+  itens TEXT NOT NULL,
   texto MEDIUMTEXT NOT NULL,
   trabalho INT NOT NULL DEFAULT 0,
   estado CHAR(1) NOT NULL,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -184,6 +185,48 @@ std::string FecharTrabalho(TConexaoCups& Conexao, const std::string& Fila, int J
   return PedidoRecusado() ? ErroCups() : std::string();
 }
 
+// Get-Jobs on queue Fila: its jobs of the kind Quais ("not-completed",
+// "all"), only this user's with SoMeus, with the attributes asked. Returns
+// the answer, for PercorrerTrabalhos to read and delete; raises "Impressora
+// não encontrada [Fila]" or why the jobs could not be read, and the
+// server's failure.
+ipp_t* PedirTrabalhos(TConexaoCups& Conexao, const std::string& Fila, const char* Quais, bool SoMeus,
+                      std::initializer_list<const char*> Atributos) {
+  const TBibliotecaCups& C = Cups();
+  ipp_t* Pedido = PedidoSobreFila(IPP_OP_GET_JOBS, Fila);
+  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, Quais);
+  if (SoMeus) C.ippAddBoolean(Pedido, IPP_TAG_OPERATION, "my-jobs", 1);
+  // As the jobs' owner: the server hides the names of other users' jobs.
+  PedirUsuario(Pedido);
+  C.ippAddStrings(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(Atributos.size()), nullptr, Atributos.begin());
+  ipp_t* Resposta = Conexao.Pedir(Pedido);
+  if (!Resposta) {
+    if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+      throw std::runtime_error("Impressora não encontrada [" + Fila + "]");
+    throw std::runtime_error("Não foi possível ler os trabalhos da fila [" + Fila + "]: " + ErroCups());
+  }
+  return Resposta;
+}
+
+// Reads a Get-Jobs answer, one group of attributes per job separated by a
+// nameless attribute: Atributo(name, attribute) for each of a job's
+// attributes, FimDoTrabalho() after each job. Deletes the answer.
+template <typename FAtributo, typename FFim>
+void PercorrerTrabalhos(ipp_t* Resposta, FAtributo&& Atributo, FFim&& FimDoTrabalho) {
+  const TBibliotecaCups& C = Cups();
+  for (ipp_attribute_t* A = C.ippFirstAttribute(Resposta); A; A = C.ippNextAttribute(Resposta)) {
+    const char* n = C.ippGetName(A);
+    if (!n) {
+      FimDoTrabalho();
+      continue;
+    }
+    if (C.ippGetGroupTag(A) == IPP_TAG_JOB) Atributo(std::string(n), A);
+  }
+  FimDoTrabalho();
+  C.ippDelete(Resposta);
+}
+
 }  // namespace
 
 bool FilasDisponiveis() { return CupsDisponivel(); }
@@ -263,46 +306,30 @@ TEstadoFila EstadoFila(const std::string& Nome) {
     C.ippDelete(Resposta);
   }
 
-  // The jobs it holds: taken from us, not yet delivered to the printer.
+  // The jobs it holds: taken from us, not yet delivered to the printer. A
+  // job without a document was left behind by a send that failed half-way
+  // (the server drops it later): it will never print and is not counted.
   {
-    static const char* const Atributos[] = {"job-id", "time-at-creation", "number-of-documents"};
-    ipp_t* Pedido = PedidoSobreFila(IPP_OP_GET_JOBS, Nome);
-    C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
-    PedirUsuario(Pedido);
-    C.ippAddStrings(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                    static_cast<int>(std::size(Atributos)), nullptr, Atributos);
-    ipp_t* Resposta = Conexao->Pedir(Pedido);
-    if (!Resposta)
-      throw std::runtime_error("Não foi possível ler os trabalhos da fila [" + Nome + "]: " + ErroCups());
-    // One group of attributes per job, separated by a nameless attribute. A
-    // job without a document was left behind by a send that failed half-way
-    // (the server drops it later): it will never print and is not counted.
     struct TTrabalho {
       bool Visto = false;
       std::time_t Criado = 0;
       int Documentos = 1;
     } Atual;
-    auto Contar = [&] {
-      if (Atual.Visto && Atual.Documentos > 0) {
-        ++Estado.TrabalhosRetidos;
-        if (Estado.MaisAntigo == 0 || Atual.Criado < Estado.MaisAntigo) Estado.MaisAntigo = Atual.Criado;
-      }
-      Atual = TTrabalho{};
-    };
-    for (ipp_attribute_t* A = C.ippFirstAttribute(Resposta); A; A = C.ippNextAttribute(Resposta)) {
-      const char* n = C.ippGetName(A);
-      if (!n) {
-        Contar();
-        continue;
-      }
-      if (C.ippGetGroupTag(A) != IPP_TAG_JOB) continue;
-      const std::string Atributo = n;
-      Atual.Visto = true;
-      if (Atributo == "time-at-creation") Atual.Criado = C.ippGetInteger(A, 0);
-      if (Atributo == "number-of-documents") Atual.Documentos = C.ippGetInteger(A, 0);
-    }
-    Contar();
-    C.ippDelete(Resposta);
+    PercorrerTrabalhos(
+        PedirTrabalhos(*Conexao, Nome, "not-completed", false,
+                       {"job-id", "time-at-creation", "number-of-documents"}),
+        [&](const std::string& Atributo, ipp_attribute_t* A) {
+          Atual.Visto = true;
+          if (Atributo == "time-at-creation") Atual.Criado = C.ippGetInteger(A, 0);
+          if (Atributo == "number-of-documents") Atual.Documentos = C.ippGetInteger(A, 0);
+        },
+        [&] {
+          if (Atual.Visto && Atual.Documentos > 0) {
+            ++Estado.TrabalhosRetidos;
+            if (Estado.MaisAntigo == 0 || Atual.Criado < Estado.MaisAntigo) Estado.MaisAntigo = Atual.Criado;
+          }
+          Atual = TTrabalho{};
+        });
   }
   return Estado;
 }
@@ -310,45 +337,22 @@ TEstadoFila EstadoFila(const std::string& Nome) {
 std::vector<TTrabalhoFila> TrabalhosDaFila(const std::string& Nome) {
   const TBibliotecaCups& C = Cups();
   TConexaoDaOperacao Conexao;
-  static const char* const Atributos[] = {"job-id", "job-name", "job-state"};
-  ipp_t* Pedido = PedidoSobreFila(IPP_OP_GET_JOBS, Nome);
-  C.ippAddString(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-  // This user's jobs only, as their owner (the server hides the names of
-  // other users' jobs).
-  C.ippAddBoolean(Pedido, IPP_TAG_OPERATION, "my-jobs", 1);
-  PedirUsuario(Pedido);
-  C.ippAddStrings(Pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(Atributos)), nullptr, Atributos);
-  ipp_t* Resposta = Conexao->Pedir(Pedido);
-  if (!Resposta) {
-    if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
-      throw std::runtime_error("Impressora não encontrada [" + Nome + "]");
-    throw std::runtime_error("Não foi possível ler os trabalhos da fila [" + Nome + "]: " + ErroCups());
-  }
-  // One group of attributes per job, separated by a nameless attribute.
   std::vector<TTrabalhoFila> Trabalhos;
   TTrabalhoFila Atual;
-  auto Guardar = [&] {
-    if (Atual.Id != 0) Trabalhos.push_back(Atual);
-    Atual = TTrabalhoFila{};
-  };
-  for (ipp_attribute_t* A = C.ippFirstAttribute(Resposta); A; A = C.ippNextAttribute(Resposta)) {
-    const char* n = C.ippGetName(A);
-    if (!n) {
-      Guardar();
-      continue;
-    }
-    if (C.ippGetGroupTag(A) != IPP_TAG_JOB) continue;
-    const std::string Atributo = n;
-    if (Atributo == "job-id") Atual.Id = C.ippGetInteger(A, 0);
-    if (Atributo == "job-state") Atual.Estado = C.ippGetInteger(A, 0);
-    if (Atributo == "job-name") {
-      const char* v = C.ippGetString(A, 0, nullptr);
-      Atual.Nome = v ? v : "";
-    }
-  }
-  Guardar();
-  C.ippDelete(Resposta);
+  PercorrerTrabalhos(
+      PedirTrabalhos(*Conexao, Nome, "all", true, {"job-id", "job-name", "job-state"}),
+      [&](const std::string& Atributo, ipp_attribute_t* A) {
+        if (Atributo == "job-id") Atual.Id = C.ippGetInteger(A, 0);
+        if (Atributo == "job-state") Atual.Estado = C.ippGetInteger(A, 0);
+        if (Atributo == "job-name") {
+          const char* v = C.ippGetString(A, 0, nullptr);
+          Atual.Nome = v ? v : "";
+        }
+      },
+      [&] {
+        if (Atual.Id != 0) Trabalhos.push_back(Atual);
+        Atual = TTrabalhoFila{};
+      });
   std::sort(Trabalhos.begin(), Trabalhos.end(),
             [](const TTrabalhoFila& a, const TTrabalhoFila& b) { return a.Id < b.Id; });
   return Trabalhos;

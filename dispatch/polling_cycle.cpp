@@ -455,7 +455,7 @@ bool TDespachoCozinha::Submeter(int balcao, TTicketDiario& ticket, const TTicket
     if (emDuvida) {
       FAbertosLidos = false;
     } else {
-      FDiario.Fechar(ticket.Codigo, estado_ticket::NaoEnviado, estado.Problema.substr(0, 255));
+      FDiario.Fechar(ticket.Codigo, estado_ticket::NaoEnviado, estado.Problema);
     }
   }
   return false;

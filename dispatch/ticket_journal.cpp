@@ -19,7 +19,7 @@ const char* const SqlCriarTickets =
     "fila varchar(255) not null, "
     "modelo varchar(64) not null, "
     "agrupado tinyint not null default 0, "
-    "itens varchar(4000) not null, "
+    "itens text not null, "
     "texto mediumtext not null, "
     "trabalho int not null default 0, "
     "estado char(1) not null, "
@@ -42,6 +42,23 @@ const char* const SqlCriarItens =
 std::string ChaveConexao(const db::TDbConnectionParams& p) {
   return p.HostName + "\n" + std::to_string(p.Port) + "\n" + p.Socket + "\n" + p.Database + "\n" +
          p.User;
+}
+
+// At most Maximo characters of a UTF-8 text, for a column of that size: a
+// queue or model name longer than the column must not stop the journal.
+std::string Cortar(const std::string& Texto, size_t Maximo) {
+  size_t caracteres = 0;
+  for (size_t i = 0; i < Texto.size(); ++i) {
+    // A character starts at every byte that is not a continuation byte.
+    if ((static_cast<unsigned char>(Texto[i]) & 0xC0) != 0x80 && caracteres++ == Maximo) {
+      return Texto.substr(0, i);
+    }
+  }
+  return Texto;
+}
+
+db::TDbValue MotivoOuNulo(const std::string& Motivo) {
+  return Motivo.empty() ? db::TDbValue() : db::TDbValue(Cortar(Motivo, 255));
 }
 
 std::string ListaItens(const std::vector<int64_t>& Itens) {
@@ -130,15 +147,15 @@ int64_t TDiarioTickets::Abrir(int64_t Empresa, const TTicketDiario& Ticket) {
       ":modelo, :agrupado, :itens, :texto, 0, :estado, :reimpressaode, :motivo, now())",
       {{"empresa", static_cast<long long>(Empresa)},
        {"balcao", Ticket.Balcao},
-       {"fila", Ticket.Fila},
-       {"modelo", Ticket.Modelo},
+       {"fila", Cortar(Ticket.Fila, 255)},
+       {"modelo", Cortar(Ticket.Modelo, 64)},
        {"agrupado", Ticket.Agrupado ? 1 : 0},
        {"itens", ListaItens(Ticket.Itens)},
        {"texto", JuntarLinhas(Ticket.Linhas)},
        {"estado", std::string(1, estado_ticket::Enviando)},
        {"reimpressaode", Ticket.ReimpressaoDe == 0 ? db::TDbValue()
                                                    : db::TDbValue(static_cast<long long>(Ticket.ReimpressaoDe))},
-       {"motivo", Ticket.Motivo.empty() ? db::TDbValue() : db::TDbValue(Ticket.Motivo)}});
+       {"motivo", MotivoOuNulo(Ticket.Motivo)}});
   const auto codigo = static_cast<int64_t>(erp.LastInsertId());
   // One statement for every item: a grouped ticket carries dozens.
   std::string sql = "insert into controle_impressao_ticket_item (item, ticket) values ";
@@ -169,14 +186,14 @@ void TDiarioTickets::Fechar(int64_t Codigo, char Estado, const std::string& Moti
       "update controle_impressao_ticket set estado = :estado, fim = now(), "
       "motivo = coalesce(:motivo, motivo) where codigo = :codigo",
       {{"estado", std::string(1, Estado)},
-       {"motivo", Motivo.empty() ? db::TDbValue() : db::TDbValue(Motivo)},
+       {"motivo", MotivoOuNulo(Motivo)},
        {"codigo", static_cast<long long>(Codigo)}});
 }
 
 void TDiarioTickets::Perdido(int64_t Codigo, const std::string& Motivo) {
   ++FComandos;
   erp.Execute("update controle_impressao_ticket set motivo = :motivo where codigo = :codigo",
-              {{"motivo", Motivo}, {"codigo", static_cast<long long>(Codigo)}});
+              {{"motivo", MotivoOuNulo(Motivo)}, {"codigo", static_cast<long long>(Codigo)}});
 }
 
 int TDiarioTickets::TrabalhoAnterior(int64_t Codigo) {
