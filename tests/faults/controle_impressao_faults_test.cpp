@@ -217,34 +217,53 @@ TEST_F(CozinhaSobFalhas, JobsCancelledInCupsWhileThePrinterHasNoPaperPrintAgain)
   EXPECT_GT(Apurar().reimpressos, 0);
 }
 
-// The controller is killed again and again while it waits on a frozen
-// database, most likely between CUPS taking a ticket and its mark: each time
-// the next controller finds the ticket in CUPS, marks it, and prints nothing
-// twice.
-TEST_F(CozinhaSobFalhas, ControllerKilledBetweenAJobsAcceptanceAndItsMarkPrintsNothingTwice) {
+// The controller is killed (SIGKILL) in the middle of a walk, again and
+// again, and started again each time. With the database frozen first it
+// dies waiting on it, most likely between CUPS taking a ticket and its mark.
+// Each time the next controller finds the ticket in doubt in CUPS, marks
+// it, and prints nothing twice.
+struct TMorteDoControle {
+  const char* nome;
+  bool congelarBanco;
+  int vezes;
+};
+std::ostream& operator<<(std::ostream& o, const TMorteDoControle& m) { return o << m.nome; }
+
+class ControleMorto : public CozinhaSobFalhas, public ::testing::WithParamInterface<TMorteDoControle> {};
+
+TEST_P(ControleMorto, PrintsNothingTwiceAndEveryTicketIsFollowedToItsEnd) {
+  const TMorteDoControle caso = GetParam();
   Pedir(Pratos(1, kItens));
   Iniciar();
   ASSERT_TRUE(EsperarImpressaoEmCurso()) << Saida();
   const int pendentesNaFalha = Pendentes();
-  for (int vez = 1; vez <= 3; ++vez) {
+  for (int vez = 1; vez <= caso.vezes; ++vez) {
     // Right after a job reaches the printer the controller is marking it.
     const size_t antes = FPosto->TotalDeTrabalhos();
     ASSERT_TRUE(EsperarAte([&] { return FPosto->TotalDeTrabalhos() > antes; }, kEsperaInicio, 5ms))
         << Saida();
-    FBancoServidor->Congelar();
-    std::this_thread::sleep_for(300ms);
+    if (caso.congelarBanco) {
+      FBancoServidor->Congelar();
+      std::this_thread::sleep_for(300ms);
+    }
     FPosto->controlador->Matar();
-    FBancoServidor->Descongelar();
+    if (caso.congelarBanco) FBancoServidor->Descongelar();
     Iniciar();
   }
   const auto fimFalha = Relogio::now();
   EsperarCozinhaEmDia(kEsperaInicio + kTresCiclos);
-  Relatar("ControllerKilledBetweenAcceptanceAndMark", pendentesNaFalha, SegundosDesde(fimFalha));
+  Relatar(caso.nome, pendentesNaFalha, SegundosDesde(fimFalha));
   EXPECT_EQ(Apurar().reimpressos, 0);
   // Every ticket followed to its end, those of the killed controllers too.
   EXPECT_TRUE(EsperarAte([&] { return TicketsAbertos() == 0; }, kTresCiclos))
       << TicketsAbertos() << " tickets not ended\n" << Saida();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ControleMorto,
+    ::testing::Values(TMorteDoControle{"ControllerKilledBetweenAcceptanceAndMark", true, 3},
+                      TMorteDoControle{"ControllerKilledMidWalkFiveTimes", false, 5}),
+    [](const ::testing::TestParamInfo<TMorteDoControle>& info) { return std::string(info.param.nome); });
 
 // ---- A counter's queue disappears ----------------------------------------------------
 

@@ -147,14 +147,15 @@ class CozinhaPrivada : public ::testing::Test {
   // A workstation with printers of its own on every counter, for the given
   // company. Throws when a queue cannot be made.
   TPosto& NovoPosto(const std::string& nome, const TSecaoControle& ajustes = {},
-                    const std::string& empresa = "1") {
+                    const std::string& empresa = "1",
+                    const TAjustesImpressoraTermica& impressoras = {}) {
     auto posto = std::make_unique<TPosto>();
     posto->nome = nome;
     posto->pasta = FPasta / nome;
     posto->saida = FPasta / (nome + ".log");
     std::vector<std::string> filas;
     for (int b = 1; b <= kBalcoes; ++b) {
-      posto->filas.push_back(std::make_unique<TFilaTermicaTeste>(nome + std::to_string(b)));
+      posto->filas.push_back(std::make_unique<TFilaTermicaTeste>(nome + std::to_string(b), impressoras));
       filas.push_back(posto->filas.back()->Nome());
     }
     fs::create_directories(posto->pasta);
