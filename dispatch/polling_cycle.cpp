@@ -678,6 +678,12 @@ void TDespachoCozinha::SeguirTickets() {
   // Copies: settling a ticket changes FAbertos.
   const std::vector<TTicketDiario> abertos = FAbertos;
   for (TTicketDiario t : abertos) {
+    if (t.Balcao < 1 || t.Balcao > db::kNumeroBalcoes) {
+      // Not a row this controller wrote: nothing to print it on.
+      std::erase_if(FAbertos, [&](const TTicketDiario& a) { return a.Codigo == t.Codigo; });
+      FDiario.Fechar(t.Codigo, estado_ticket::NaoEnviado, "balcão inválido");
+      continue;
+    }
     const auto erro = erros.find(t.Fila);
     const bool filaExiste = erro == erros.end() || !FilaNaoEncontrada(erro->second);
     if (erro != erros.end() && filaExiste) {
