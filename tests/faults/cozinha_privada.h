@@ -289,6 +289,18 @@ class CozinhaPrivada : public ::testing::Test {
     return e;
   }
 
+  // What a shell command writes, for a failure message.
+  static std::string Comando(const std::string& comando) {
+    std::string saida;
+    FILE* p = ::popen(comando.c_str(), "r");
+    if (p == nullptr) return saida;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) saida.append(buf, n);
+    ::pclose(p);
+    return saida;
+  }
+
   // Jobs of queue `fila` that CUPS has not finished (lpstat -o).
   static int TrabalhosNaFila(const std::string& fila) {
     FILE* p = ::popen(("lpstat -o " + fila + " 2>/dev/null").c_str(), "r");
@@ -326,8 +338,10 @@ class CozinhaPrivada : public ::testing::Test {
     // A job that CUPS has just finished is on its printer a moment later.
     std::this_thread::sleep_for(300ms);
     if (!emDia) {
-      std::printf("not settled after %.0f s; CUPS jobs:\n%s\n",
-                  std::chrono::duration<double>(limite).count(), EstadoCups().lista.c_str());
+      std::printf("not settled after %.0f s; CUPS jobs:\n%s\nqueues:\n%s\ncupsd's log:\n%s\n",
+                  std::chrono::duration<double>(limite).count(), EstadoCups().lista.c_str(),
+                  Comando("LC_ALL=C lpstat -l -p 2>&1").c_str(),
+                  Comando("tail -n 40 '" + (FCups->Pasta() / "log" / "error_log").string() + "' 2>&1").c_str());
     }
     return emDia;
   }
