@@ -52,13 +52,22 @@ const char* const kUso =
 // Built at start-up: the model names come from the shared model table.
 const std::string kUsoListen =
     "usage: posprint listen [--port N] [--dir DIR] [--model NAME] [--codepage PAGE]\n"
+    "                       [--buffer BYTES] [--speed BYTES] [--control PORT]\n"
     "                       [--paper-out | --cover-open] [--once] [--color WHEN] [--png]\n"
     "\n"
     "A virtual receipt printer: accepts raw print jobs on 127.0.0.1 (one job per\n"
     "connection, as network printers take them on port 9100), saves each job's\n"
     "bytes as DIR/job-NNN.bin and its preview as DIR/job-NNN.txt, and shows the\n"
     "preview on standard output, laid out as the paper would look on 48 columns.\n"
-    "Status requests are answered while the connection is open.\n"
+    "\n"
+    "As a thermal printer does, it receives into a buffer and prints from it:\n"
+    "a job is saved and shown once it has printed, and while the buffer is full\n"
+    "the connection is not read. Without paper or with the cover open nothing\n"
+    "prints. Real-time status requests (DLE EOT n) are answered as they arrive;\n"
+    "automatic status back (GS a n) and process-ID requests (GS ( H) when the\n"
+    "printer reaches them, so a process ID comes back once every byte sent\n"
+    "before it is on paper. The connection is closed once the job is in the\n"
+    "buffer.\n"
     "\n"
     "  --port N          TCP port (default 9100; 0 picks a free one). The port in\n"
     "                    use is printed first: \"listening on 127.0.0.1:PORT\"\n"
@@ -67,8 +76,22 @@ const std::string kUsoListen =
                                    " or ppEscPosEpson... (EPSON)") +
     "  --codepage PAGE   the printer's code page at power-on: cp437, cp850, cp852,\n"
     "                    cp860, cp1252, utf8 (default cp850)\n"
-    "  --paper-out       answer status requests as a printer out of paper\n"
-    "  --cover-open      answer status requests as a printer with its cover open\n"
+    "  --buffer BYTES    the receive buffer (default 4096)\n"
+    "  --speed BYTES     print speed in bytes per second (default 0: at once)\n" +
+    AjudaOpcao("--control PORT",
+               "switches for the paper, the cover and the power on a TCP port of 127.0.0.1 "
+               "(0 picks a free one, printed second: \"control on 127.0.0.1:PORT\"), one "
+               "command per line: \"papel fora\" and \"papel ok\" (paper out, paper back), "
+               "\"tampa aberta\" and \"tampa fechada\" (the cover), \"desligar\" (power off: "
+               "the buffer is lost, the open connection reset, new ones refused), \"ligar\" "
+               "(power on, on the same port) and \"estado\". Each line is answered with one "
+               "line: \"ok:\" and the state after it (\"papel ok, tampa fechada, ligada,\" "
+               "then \"buffer HELD/SIZE, impressos PRINTED\", in bytes), or \"erro:\" and why. "
+               "Each change is also shown on standard output (\"== papel fora\").") +
+    AjudaOpcao("--paper-out", "status requests answer as a printer out of paper for the whole run, "
+                              "while jobs still print (a paper sensor that lies; to take the paper "
+                              "out, use --control)") +
+    "  --cover-open      the same for the cover\n"
     "  --once            exit after the first job\n"
     "  --color WHEN      styles in the preview shown: auto (on a terminal), always,\n"
     "                    never. Bold, italic, underline, inverted (reverse video)\n"
@@ -144,8 +167,9 @@ void InstalarSinais() {
 }
 
 int Listen(const std::vector<std::string>& AArgs) {
-  const TArgumentos a = LerArgumentos(AArgs, {"port", "dir", "model", "codepage", "color"},
-                                      {"paper-out", "cover-open", "once", "png", "help"});
+  const TArgumentos a =
+      LerArgumentos(AArgs, {"port", "dir", "model", "codepage", "color", "buffer", "speed", "control"},
+                    {"paper-out", "cover-open", "once", "png", "help"});
   if (a.Flag("help")) {
     std::cout << kUsoListen;
     return 0;
@@ -161,6 +185,9 @@ int Listen(const std::vector<std::string>& AArgs) {
   if (a.Flag("paper-out")) cfg.Condicao = TCondicaoImpressora::SemPapel;
   if (a.Flag("cover-open")) cfg.Condicao = TCondicaoImpressora::TampaAberta;
   cfg.UmaVez = a.Flag("once");
+  cfg.TamanhoBuffer = static_cast<size_t>(a.Inteiro("buffer", 4096, 1, 16 * 1024 * 1024));
+  cfg.BytesPorSegundo = static_cast<size_t>(a.Inteiro("speed", 0, 0, 100 * 1000 * 1000));
+  if (a.Tem("control")) cfg.PortaControle = a.Inteiro("control", 0, 0, 65535);
   const bool ansi = UsarAnsi(a);
   const bool png = a.Flag("png");
 
@@ -178,8 +205,11 @@ int Listen(const std::vector<std::string>& AArgs) {
     return 1;
   }
   std::cout << "listening on 127.0.0.1:" << porta << std::endl;
+  if (cfg.PortaControle >= 0) std::cout << "control on 127.0.0.1:" << impressora.PortaControle() << std::endl;
+  impressora.OnAviso = [](const std::string& AAviso) { std::cout << "== " << AAviso << std::endl; };
   impressora.OnJob = [&](const TJobRecebido& AJob) {
-    std::string titulo = "-- " + AJob.ArquivoBin + " (" + std::to_string(AJob.Bytes.size()) + " bytes) ";
+    std::string titulo = "-- " + AJob.ArquivoBin + " (" + std::to_string(AJob.Bytes.size()) + " bytes" +
+                         (AJob.Interrompido ? ", cut short by the power off" : "") + ") ";
     if (titulo.size() < regua.size()) titulo += regua.substr(titulo.size());
     std::cout << titulo << '\n' << RenderPreview(AJob.Bytes, tela);
     if (png) {

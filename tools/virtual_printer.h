@@ -61,7 +61,17 @@ std::string RenderPreview(const AnsiString& AJob, const TPreviewOptions& AOption
 
 // ---- Status replies -----------------------------------------------------------
 
+// A condition fixed for the printer's whole run (posprint listen
+// --paper-out, --cover-open).
 enum class TCondicaoImpressora { Normal, SemPapel, TampaAberta };
+
+// What the paper and cover sensors report at one moment; both may be set.
+struct TSensores {
+  bool SemPapel = false;
+  bool TampaAberta = false;
+};
+
+TSensores SensoresDe(TCondicaoImpressora ACondicao);
 
 // Watches the bytes received on a connection for the model's real-time
 // status and information requests (they are recognised as they arrive,
@@ -72,21 +82,45 @@ enum class TCondicaoImpressora { Normal, SemPapel, TampaAberta };
 // Epson and its descendants: DLE EOT 1..4 (status), GS I (information);
 // Star: GS r 1, GS r 2 and GS I; Bematech: GS F8 31 (five status bytes) and
 // GS F9 27 n; Vox: ENQ; Daruma: ENQ, GS ENQ and ESC C7/C3/E5.
+//
+// Paper out or cover open takes the printer off line. The Epson bytes
+// (DLE EOT n, one byte each; bits 1 and 4 are always set):
+//   1 printer status   bit 2 drawer closed (always), bit 3 off line
+//   2 off-line cause   bit 2 cover open, bit 5 stopped for want of paper
+//   3 error cause      nothing
+//   4 paper sensors    bits 2-3 paper near its end, bits 5-6 paper out
+//                      (both pairs set when the paper is out)
 class TRespostaStatus {
  public:
-  TRespostaStatus(escpos::TPosPrinterModelo AModelo, TCondicaoImpressora ACondicao);
+  TRespostaStatus(escpos::TPosPrinterModelo AModelo, TSensores ASensores);
+  TRespostaStatus(escpos::TPosPrinterModelo AModelo, TCondicaoImpressora ACondicao)
+      : TRespostaStatus(AModelo, SensoresDe(ACondicao)) {}
 
   // Feeds the next received bytes; returns what to send back (often empty).
   AnsiString Receber(const AnsiString& ABytes);
+  // The replies from now on answer for ASensores.
+  void SetSensores(TSensores ASensores) { FSensores = ASensores; }
   // How many status or information requests were answered so far.
   int Respondidas() const { return FRespondidas; }
 
  private:
   escpos::TPosPrinterModelo FModelo;
-  TCondicaoImpressora FCondicao;
+  TSensores FSensores;
   AnsiString FPendente;  // the tail that may be the start of a request
   int FRespondidas = 0;
 };
+
+// Automatic status back (GS a n), Epson and its descendants only: the four
+// bytes the printer sends for ASensores, empty for the other models.
+//   byte 1  bit 4 always, bit 2 drawer closed, bit 3 off line, bit 5 cover open
+//   byte 2  error causes: none
+//   byte 3  bits 0-1 paper near its end, bits 2-3 paper out
+//   byte 4  nothing
+AnsiString StatusAutomatico(escpos::TPosPrinterModelo AModelo, TSensores ASensores);
+// The bits of those four bytes whose change GS a n asks to be told of:
+// n bit 0 the drawer, bit 1 on or off line (cover included), bit 2 the
+// errors, bit 3 the paper sensors.
+AnsiString MascaraStatusAutomatico(int An);
 
 // ---- Names ----------------------------------------------------------------------
 

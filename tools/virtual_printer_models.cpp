@@ -543,8 +543,11 @@ bool TDecodificador::GsEpson() {
       if (Byte(2) == 'k') return Simbolo();
       if (Byte(2) == 'L') return Graficos(false);
       const size_t total = BlocoLE(3, 2);
-      return total == 0 ? false : Rejeita(total);
+      if (total == 0) return false;
+      if (Byte(2) == 'H') return Consome(total);  // process-ID request: answered, not printed
+      return Rejeita(total);
     }
+    case 'a': return TemBytes(3) && Consome(3);  // automatic status back
     case 'v': {  // GS v 0 m xL xH yL yH: raster image, x bytes by y rows
       if (!TemBytes(8)) return false;
       if (Byte(2) != '0' && Byte(2) != 0) return Rejeita(3);

@@ -1,5 +1,6 @@
 // The status replies: what each model answers to its real-time status and
-// information requests, in a healthy or a failing condition.
+// information requests, and the Epson automatic status back, for what the
+// paper and cover sensors report.
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -25,10 +26,26 @@ AnsiString Bytes(std::initializer_list<int> AValores) {
 // ATexto and the NUL that ends it.
 AnsiString ComNul(const std::string& ATexto) { return ATexto + std::string(1, '\0'); }
 
-std::vector<TPedido> PedidosDoModelo(escpos::TPosPrinterModelo AModelo,
-                                     TCondicaoImpressora ACondicao) {
-  const bool semPapel = ACondicao == TCondicaoImpressora::SemPapel;
-  const bool tampa = ACondicao == TCondicaoImpressora::TampaAberta;
+// Epson's status requests and automatic status back, which its descendants
+// share; the other models have their own or none.
+bool StatusEpson(escpos::TPosPrinterModelo AModelo) {
+  switch (AModelo) {
+    case escpos::ppEscBematech:
+    case escpos::ppEscVox:
+    case escpos::ppEscDaruma:
+    case escpos::ppEscPosStar:
+    case escpos::ppEscEpsonP2:
+    case escpos::ppTexto:
+    case escpos::ppExterno:
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::vector<TPedido> PedidosDoModelo(escpos::TPosPrinterModelo AModelo, TSensores ASensores) {
+  const bool semPapel = ASensores.SemPapel;
+  const bool tampa = ASensores.TampaAberta;
   const bool parada = semPapel || tampa;  // the printer goes off line
   std::vector<TPedido> pedidos;
   // Manufacturer, firmware, model and serial as the GS I requests answer
@@ -114,14 +131,19 @@ bool InicioDePedido(const std::vector<TPedido>& APedidos, const AnsiString& AByt
 
 }  // namespace
 
-TRespostaStatus::TRespostaStatus(escpos::TPosPrinterModelo AModelo, TCondicaoImpressora ACondicao)
-    : FModelo(AModelo), FCondicao(ACondicao) {}
+TSensores SensoresDe(TCondicaoImpressora ACondicao) {
+  return {ACondicao == TCondicaoImpressora::SemPapel, ACondicao == TCondicaoImpressora::TampaAberta};
+}
+
+TRespostaStatus::TRespostaStatus(escpos::TPosPrinterModelo AModelo, TSensores ASensores)
+    : FModelo(AModelo), FSensores(ASensores) {}
 
 AnsiString TRespostaStatus::Receber(const AnsiString& ABytes) {
   static thread_local std::map<std::pair<int, int>, std::vector<TPedido>> cache;
-  auto chave = std::make_pair(static_cast<int>(FModelo), static_cast<int>(FCondicao));
+  auto chave = std::make_pair(static_cast<int>(FModelo),
+                              (FSensores.SemPapel ? 1 : 0) | (FSensores.TampaAberta ? 2 : 0));
   auto it = cache.find(chave);
-  if (it == cache.end()) it = cache.emplace(chave, PedidosDoModelo(FModelo, FCondicao)).first;
+  if (it == cache.end()) it = cache.emplace(chave, PedidosDoModelo(FModelo, FSensores)).first;
   const std::vector<TPedido>& pedidos = it->second;
 
   AnsiString buf = FPendente + ABytes;
@@ -141,6 +163,18 @@ AnsiString TRespostaStatus::Receber(const AnsiString& ABytes) {
     }
   }
   return resposta;
+}
+
+AnsiString StatusAutomatico(escpos::TPosPrinterModelo AModelo, TSensores ASensores) {
+  if (!StatusEpson(AModelo)) return {};
+  const bool parada = ASensores.SemPapel || ASensores.TampaAberta;
+  return Bytes({0x14 | (parada ? 0x08 : 0x00) | (ASensores.TampaAberta ? 0x20 : 0x00), 0x00,
+                ASensores.SemPapel ? 0x0F : 0x00, 0x00});
+}
+
+AnsiString MascaraStatusAutomatico(int An) {
+  return Bytes({((An & 0x01) ? 0x04 : 0x00) | ((An & 0x02) ? 0x28 : 0x00), (An & 0x04) ? 0xFF : 0x00,
+                (An & 0x08) ? 0x0F : 0x00, 0x00});
 }
 
 }  // namespace pos::tools

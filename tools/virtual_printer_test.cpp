@@ -86,6 +86,9 @@ TEST(VirtualPrinterPreview, EpsonTextLayout) {
       {"last line without a feed still shows", escpos::ppEscPosEpson, "abc", "abc\n"},
       {"status requests leave no mark", escpos::ppEscPosEpson, Bytes({0x10, 0x04, 0x01}) + "a\n",
        "a\n"},
+      {"automatic status back and a process-ID request leave no mark", escpos::ppEscPosEpson,
+       Bytes({0x1D, 0x61, 0x0F}) + "a\n" + Bytes({0x1D, 0x28, 0x48, 0x06, 0x00, 0x30, 0x30, '1', '2', '3', '4'}),
+       "a\n"},
       {"ESC d feeds lines after the text", escpos::ppEscPosEpson,
        "a" + Bytes({0x1B, 0x64, 0x03}) + "b\n", "a\n\n\nb\n"},
   });
