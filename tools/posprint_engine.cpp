@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "device/device_raw.h"
 #include "escpos/printer_models.h"
 #include "posprinter/pos_printer.h"
 #include "posprinter/pos_printer_encode.h"
 #include "tools/posprint_args.h"
 #include "tools/posprint_help.h"
 #include "tools/posprint_input.h"
+#include "text/ascii.h"
 #include "tools/virtual_printer.h"
 
 namespace pos::tools {
@@ -61,8 +63,14 @@ std::string Uso(const std::string& ASub) {
          "                       [--log FILE]\n\n"
          "Reads the printer's status and writes the members of the status set, one\n"
          "per line, each with its meaning (\"stSemPapel - sem papel\"); nothing for a\n"
-         "printer with nothing to report. A port that cannot be read (a printer\n"
-         "queue, a file) gives stApenasEscrita: nothing was asked.\n\n"
+         "printer with nothing to report. A port that cannot be read (a file) gives\n"
+         "stApenasEscrita: nothing was asked. For a printer queue (RAW:queue) the\n"
+         "printer cannot be read through the queue: what CUPS knows is written\n"
+         "instead (the queue stopped or refusing jobs, the printer's state reasons\n"
+         "and message as the queue's backend reported them, the jobs waiting), and\n"
+         "exit status 4 means the queue is stopped, refuses jobs, or reports a reason\n"
+         "that stops printing (media-empty, cover-open, offline, an \"-error\").\n"
+         "A print server that cannot be reached is a failure (exit status 1).\n\n"
       << kPorta << kModelos << "  --attempts N      read attempts (default 1)\n" << kEspera
       << "\nExit status:\n"
          "  0  the printer answered and can print (or the port cannot be read)\n"
@@ -207,8 +215,56 @@ bool NaoPodeImprimir(escpos::TPosPrinterStatus AStatus) {
          AStatus.Contains(escpos::stOffLine) || AStatus.Contains(escpos::stErro);
 }
 
+// A printer queue's keyword that stops its tickets: the printer's own
+// state (CUPS's "-error" reasons, paper, cover, off line) or a paused queue.
+bool MotivoImpede(const std::string& AMotivo) {
+  const auto termina = [&](const std::string& fim) {
+    return AMotivo.size() >= fim.size() && AMotivo.compare(AMotivo.size() - fim.size(), fim.size(), fim) == 0;
+  };
+  if (termina("-error")) return true;
+  std::string base = AMotivo;
+  for (const char* fim : {"-report", "-warning"}) {
+    if (termina(fim)) base = AMotivo.substr(0, AMotivo.size() - std::string(fim).size());
+  }
+  for (const char* m : {"media-empty", "media-needed", "cover-open", "door-open", "offline", "paused",
+                        "shutdown", "stopped"}) {
+    if (base == m) return true;
+  }
+  return false;
+}
+
+// A printer queue: the engine cannot read the printer behind it (the bytes
+// go one way), so what CUPS knows is said instead: whether the queue is
+// stopped or refuses jobs, the printer's state reasons and message as the
+// queue's backend reported them, and the jobs waiting.
+int StatusDaFila(const std::string& APorta) {
+  std::string nome = APorta.substr(4);
+  if (nome == "*") {
+    // The default queue, else the first, as the port itself picks it.
+    const std::vector<device::TImpressoraRaw> filas = device::TDeviceRaw::ListarFilas();
+    if (filas.empty()) throw std::runtime_error("Erro Nenhuma impressora Padrão foi detectada");
+    nome = filas.front().Nome;
+    for (const device::TImpressoraRaw& f : filas) {
+      if (f.Padrao) nome = f.Nome;
+    }
+  }
+  const device::TEstadoFila e = device::TDeviceRaw::EstadoFila(nome);
+  bool impede = e.Parada || !e.AceitaTrabalhos;
+  std::cout << "fila " << nome << ": " << (e.Parada ? "parada" : "ativa")
+            << (e.AceitaTrabalhos ? "" : ", recusa trabalhos") << '\n';
+  for (const std::string& m : e.Motivos) {
+    std::cout << "motivo: " << m << '\n';
+    impede = impede || MotivoImpede(m);
+  }
+  if (!e.Mensagem.empty()) std::cout << "mensagem: " << e.Mensagem << '\n';
+  std::cout << "trabalhos na fila: " << e.TrabalhosRetidos << std::endl;
+  return impede ? kNaoImprime : 0;
+}
+
 int Status(const TArgumentos& AArgs) {
   if (!AArgs.Posicionais.empty()) throw EUso("unexpected argument \"" + AArgs.Posicionais[0] + "\"");
+  const std::string porta = Porta(AArgs);
+  if (porta.size() > 4 && text::StartsWithAscii(porta, "RAW:")) return StatusDaFila(porta);
   posprinter::TPosPrinter engine;
   Configurar(engine, AArgs);
   engine.SetPorta(Porta(AArgs));

@@ -380,6 +380,48 @@ TEST(PosprintPrint, PrintThroughARawQueueReachesTheVirtualPrinter) {
   fs::remove_all(pasta);
 }
 
+// "status" on a printer queue reads what CUPS knows, never a bare "ok": a
+// stopped or rejecting queue cannot print, and a print server that does not
+// answer is a failure. Needs the private CUPS scheduler of scripts/test.
+TEST(PosprintStatus, AQueueSaysWhatCupsKnows) {
+  const char* servidor = std::getenv("CUPS_SERVER");
+  ASSERT_TRUE(servidor != nullptr && *servidor != '\0')
+      << "CUPS_SERVER is not set: run the tests through scripts/test, which starts a private CUPS";
+  const TFilaRaw fila("posprint_status", PortaSemOuvinte());
+  const std::vector<std::string> status = {"status", "--port", "RAW:" + fila.Nome(), "--model", "EPSON"};
+  const struct {
+    const char* comando;  // what is done to the queue first ("" nothing)
+    int saida;
+    const char* texto;
+  } casos[] = {
+      {"", 0, ": ativa\n"},
+      {"cupsreject", 4, ": ativa, recusa trabalhos\n"},
+      {"cupsaccept", 0, ": ativa\n"},
+      {"cupsdisable", 4, ": parada\n"},
+      {"cupsenable", 0, ": ativa\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.comando);
+    if (*c.comando != 0) {
+      ASSERT_EQ(std::system((std::string(c.comando) + " " + fila.Nome() + " >/dev/null 2>&1").c_str()), 0);
+    }
+    TPosprint p(status);
+    EXPECT_EQ(p.Esperar(), c.saida) << p.Erro();
+    const std::string saida = p.Saida();
+    EXPECT_NE(saida.find("fila " + fila.Nome() + c.texto), std::string::npos) << saida;
+    EXPECT_NE(saida.find("trabalhos na fila: 0"), std::string::npos) << saida;
+  }
+
+  // The print server gone: said so, as a failure.
+  const std::string antes = servidor;
+  ::setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(PortaSemOuvinte())).c_str(), 1);
+  TPosprint fora(status);
+  const int saidaFora = fora.Esperar();
+  ::setenv("CUPS_SERVER", antes.c_str(), 1);
+  EXPECT_EQ(saidaFora, 1);
+  EXPECT_NE(fora.Erro().find("Servidor de impressão inacessível"), std::string::npos) << fora.Erro();
+}
+
 }  // namespace
 
 }  // namespace pos::tools
