@@ -58,7 +58,9 @@ struct TEstadoBalcao {
 
 struct TRelatorioCiclo {
   // What ended the cycle before its end ("Erro na conexão: ...", a failing
-  // statement, an item printed but not marked); "" when it ran to its end.
+  // statement, an item printed but not marked), or a ticket the ERP still
+  // refuses to mark (its counter waits, the others print); "" when it ran
+  // to its end without either.
   std::string Erro;
   // Not "" when another controller is the active one for this database and
   // company, and this one only waits: "Em espera: o controle ativo está em

@@ -723,9 +723,24 @@ void TDespachoCozinha::SeguirTickets() {
         continue;
       }
       t.Trabalho = id;
-      Confirmar(t, [&] {
-        if (t.ReimpressaoDe == 0) MarcarItens(t, empresa.tipoatendimento);
-      });
+      try {
+        Confirmar(t, [&] {
+          if (t.ReimpressaoDe == 0) MarcarItens(t, empresa.tipoatendimento);
+        });
+      } catch (const std::exception& e) {
+        if (!erp.Connected()) throw;
+        // The ERP refuses the marks (a trigger, a lock): told as before,
+        // and only this counter waits, so that its items, still pending,
+        // do not print a second time while the others print.
+        FAbertosLidos = false;
+        const std::string falha = "o ticket " + std::string(t.Itens.size() == 1 ? "do item " : "dos itens ") +
+                                  ListaDeItens(t.Itens) +
+                                  " foi impresso, mas não foi possível marcá-lo como impresso: " +
+                                  e.what() + ". O próximo ciclo tenta de novo, sem imprimi-lo.";
+        Estado(t.Balcao).Problema = falha;
+        if (FRelatorio.Erro.empty()) FRelatorio.Erro = "Balcão " + std::to_string(t.Balcao) + ": " + falha;
+        continue;
+      }
     }
 
     // Accepted: follow its job.

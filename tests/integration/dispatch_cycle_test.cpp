@@ -361,12 +361,14 @@ TEST_F(Cycle, DatabaseLostMidCycleEndsTheCycleAndTheNextOnePrintsTheRest) {
 
 // The ticket reached the queue, the mark did not reach the ERP: the operator
 // is told exactly that, and the next cycle finds the job in the print server
-// and marks the item without printing it again.
+// and marks the item without printing it again. While the ERP keeps refusing
+// that mark, only its counter waits: the other counters print.
 TEST_F(Cycle, TicketPrintedButNotMarkedSaysSoAndIsMarkedNextCycleWithoutReprinting) {
-  InstalarFilas(1);
+  InstalarFilas(2);
   const int64_t item = NovoItem();
   banco->Exec("create trigger item_recusa before update on items_atendimento for each row "
-              "signal sqlstate '45000' set message_text = 'item travado'");
+              "begin if new.codigo = " + std::to_string(item) +
+              " then signal sqlstate '45000' set message_text = 'item travado'; end if; end");
   despacho->Timer1Timer();
   EXPECT_EQ(janela.ErroCiclo(), "Balcão 1: o ticket do item " + std::to_string(item) +
                                     " (PIZZA GRANDE) foi impresso, mas não foi possível marcá-lo como "
@@ -375,6 +377,16 @@ TEST_F(Cycle, TicketPrintedButNotMarkedSaysSoAndIsMarkedNextCycleWithoutReprinti
   EXPECT_FALSE(Impresso(item));
   EXPECT_TRUE(janela.timerAtivo);
   EXPECT_EQ(Impressora(1).EsperarTrabalhos(1).size(), 1u);
+
+  const int64_t outro = NovoItem({{"produto", 102}});  // counter 2
+  despacho->Timer1Timer();
+  EXPECT_EQ(janela.ErroCiclo(), "Balcão 1: o ticket do item " + std::to_string(item) +
+                                    " foi impresso, mas não foi possível marcá-lo como impresso: "
+                                    "item travado. O próximo ciclo tenta de novo, sem imprimi-lo.");
+  EXPECT_TRUE(Impresso(outro));
+  EXPECT_EQ(Impressora(2).EsperarTrabalhos(1).size(), 1u);
+  EXPECT_FALSE(Impresso(item));
+
   banco->Exec("drop trigger item_recusa");
   despacho->Timer1Timer();
   EXPECT_EQ(janela.ErroCiclo(), "");
