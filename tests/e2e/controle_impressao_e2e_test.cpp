@@ -163,10 +163,14 @@ TEST_F(ControleImpressaoE2E, PrintsPendingItemsOnEachCountersQueueAndMarksThemPr
   }
   EXPECT_FALSE(Contem(cozinha[0], "Omelete")) << "a held on-line item was printed";
 
-  // Marked in the same cycle (a grouped ticket marks its items before it
-  // is submitted, a single one right after).
+  // Marked in the same cycle, each ticket's items once CUPS accepted it:
+  // the printer may have the bytes a moment before the marks are written.
   const auto fim = std::chrono::steady_clock::now() + 10s;
-  while (Campo("impresso", bife) != "1" && std::chrono::steady_clock::now() < fim) {
+  auto marcados = [&] {
+    return Campo("impresso", bife) == "1" && Campo("impresso", uva) == "1" &&
+           Campo("impresso", agua) == "1";
+  };
+  while (!marcados() && std::chrono::steady_clock::now() < fim) {
     std::this_thread::sleep_for(100ms);
   }
   for (int codigo : {bife, uva, agua}) {
