@@ -36,6 +36,14 @@ class EServidorImpressao : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The print server has no queue of that name: "Impressora não encontrada
+// [<queue>]" (its jobs are gone with it).
+class EFilaNaoEncontrada : public std::runtime_error {
+ public:
+  explicit EFilaNaoEncontrada(const std::string& Fila)
+      : std::runtime_error("Impressora não encontrada [" + Fila + "]") {}
+};
+
 // A file or parallel port that Conectar could not empty or write to; the
 // message reads "EFileError: <file>: <the system's reason>".
 class EFileError : public std::runtime_error {
@@ -128,9 +136,8 @@ class TDeviceRaw : public TDeviceClass {
   // EServidorImpressao instead of reading as "no queues".
   static std::vector<TImpressoraRaw> ListarFilas();
   // The state of queue Nome (exact name) and of the jobs it holds. Raises
-  // EServidorImpressao when the server does not answer, std::runtime_error
-  // "Impressora não encontrada [Nome]" when it has no such queue, and the
-  // library's absence like the sends.
+  // EServidorImpressao when the server does not answer, EFilaNaoEncontrada
+  // when it has no such queue, and the library's absence like the sends.
   static TEstadoFila EstadoFila(const std::string& Nome);
   // Every job of this user that queue Nome holds or still keeps in its
   // history (ended jobs stay there while the server keeps job history, its

@@ -203,7 +203,7 @@ ipp_t* PedirTrabalhos(TConexaoCups& Conexao, const std::string& Fila, const char
   ipp_t* Resposta = Conexao.Pedir(Pedido);
   if (!Resposta) {
     if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
-      throw std::runtime_error("Impressora não encontrada [" + Fila + "]");
+      throw EFilaNaoEncontrada(Fila);
     throw std::runtime_error("Não foi possível ler os trabalhos da fila [" + Fila + "]: " + ErroCups());
   }
   return Resposta;
@@ -282,7 +282,7 @@ TEstadoFila EstadoFila(const std::string& Nome) {
     ipp_t* Resposta = Conexao->Pedir(Pedido);
     if (!Resposta) {
       if (C.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
-        throw std::runtime_error("Impressora não encontrada [" + Nome + "]");
+        throw EFilaNaoEncontrada(Nome);
       throw std::runtime_error("Não foi possível ler o estado da fila [" + Nome + "]: " + ErroCups());
     }
     for (ipp_attribute_t* A = C.ippFirstAttribute(Resposta); A; A = C.ippNextAttribute(Resposta)) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <set>
 #include <stdexcept>
 
 #include "dispatch/erp_schema.h"
@@ -420,6 +421,12 @@ bool TDespachoCozinha::Submeter(int balcao, TTicketDiario& ticket, const TTicket
   TEstadoBalcao& estado = Estado(balcao);
   ticket.Codigo = 0;
   ticket.Trabalho = 0;
+  // A counter that cannot print at all (no queue, an unknown model) writes
+  // no journal row at every cycle.
+  if (const std::string previa = RecusaPrevia(estado.Fila, estado.Modelo); !previa.empty()) {
+    estado.Problema = previa;
+    return false;
+  }
   if (FDiario.Ativo()) {
     // Written before anything is sent: from here on a kill leaves a row
     // that the next cycle settles with the print server.
@@ -620,10 +627,6 @@ const device::TTrabalhoFila* TrabalhoDoTicket(const std::vector<device::TTrabalh
   return nullptr;
 }
 
-bool FilaNaoEncontrada(const std::string& erro) {
-  return erro.rfind("Impressora não encontrada", 0) == 0;
-}
-
 std::string ListaDeItens(const std::vector<int64_t>& itens) {
   std::string s;
   for (int64_t i : itens) s += (s.empty() ? "" : ", ") + std::to_string(i);
@@ -633,14 +636,17 @@ std::string ListaDeItens(const std::vector<int64_t>& itens) {
 }  // namespace
 
 bool TDespachoCozinha::LerTrabalhos(std::map<std::string, std::vector<device::TTrabalhoFila>>& trabalhos,
+                                    std::set<std::string>& ausentes,
                                     std::map<std::string, std::string>& erros) {
   for (const TTicketDiario& t : FAbertos) {
-    if (trabalhos.count(t.Fila) != 0 || erros.count(t.Fila) != 0) continue;
+    if (trabalhos.count(t.Fila) != 0 || ausentes.count(t.Fila) != 0 || erros.count(t.Fila) != 0) continue;
     try {
       trabalhos[t.Fila] = device::TDeviceRaw::TrabalhosDaFila(t.Fila);
     } catch (const device::EServidorImpressao& e) {
       FServidorFora = e.what();
       return false;
+    } catch (const device::EFilaNaoEncontrada&) {
+      ausentes.insert(t.Fila);
     } catch (const std::exception& e) {
       erros[t.Fila] = e.what();
     }
@@ -669,10 +675,11 @@ void TDespachoCozinha::SeguirTickets() {
     return;
   }
   std::map<std::string, std::vector<device::TTrabalhoFila>> trabalhos;
+  std::set<std::string> ausentes;
   std::map<std::string, std::string> erros;
   // Without the print server nothing is settled, and the walks print
   // nothing either (it is out of reach for them too).
-  if (!LerTrabalhos(trabalhos, erros)) return;
+  if (!LerTrabalhos(trabalhos, ausentes, erros)) return;
   const TParametrosEmpresa empresa = Parametros();
 
   // Copies: settling a ticket changes FAbertos.
@@ -685,8 +692,8 @@ void TDespachoCozinha::SeguirTickets() {
       continue;
     }
     const auto erro = erros.find(t.Fila);
-    const bool filaExiste = erro == erros.end() || !FilaNaoEncontrada(erro->second);
-    if (erro != erros.end() && filaExiste) {
+    const bool filaExiste = ausentes.count(t.Fila) == 0;
+    if (erro != erros.end()) {
       // The queue's jobs could not be read: a ticket in doubt must not be
       // printed a second time by the walk, so its counter waits.
       TEstadoBalcao& estado = Estado(t.Balcao);
@@ -824,9 +831,10 @@ void TDespachoCozinha::PodarDiario() {
 bool TDespachoCozinha::TicketTerminouSemImprimir() {
   if (FAbertos.empty() || !FAbertosLidos || !FDiario.Ativo()) return false;
   std::map<std::string, std::vector<device::TTrabalhoFila>> trabalhos;
+  std::set<std::string> ausentes;
   std::map<std::string, std::string> erros;
   const std::string servidorFora = FServidorFora;
-  const bool lidos = LerTrabalhos(trabalhos, erros);
+  const bool lidos = LerTrabalhos(trabalhos, ausentes, erros);
   FServidorFora = servidorFora;
   if (!lidos) return false;
   for (const TTicketDiario& t : FAbertos) {

@@ -66,6 +66,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -216,10 +217,11 @@ class TDespachoCozinha {
   void Reimprimir(TTicketDiario perdido, const std::string& motivo);
   // Turns the losses Reimprimir found into notices (FAvisos).
   void ContarPerdas();
-  // The jobs of the queues that open tickets wait on; false when the print
-  // server could not be asked.
+  // The jobs of the queues that open tickets wait on, the queues the print
+  // server no longer has, and why the jobs of others could not be read;
+  // false when the print server could not be asked.
   bool LerTrabalhos(std::map<std::string, std::vector<device::TTrabalhoFila>>& trabalhos,
-                    std::map<std::string, std::string>& erros);
+                    std::set<std::string>& ausentes, std::map<std::string, std::string>& erros);
   // Why an accepted ticket will not print ("" while it still may).
   std::string FimSemImpressao(const TTicketDiario& ticket,
                               const std::vector<device::TTrabalhoFila>& trabalhos, bool filaExiste);

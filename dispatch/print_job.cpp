@@ -13,6 +13,13 @@ bool StatusRecusaImpressao(escpos::TPosPrinterStatus status) {
          status == escpos::TPosPrinterStatus{escpos::stErroLeitura};
 }
 
+std::string RecusaPrevia(const std::string& IMPRESSORA, const std::string& tipoimp) {
+  if (IMPRESSORA.empty()) return "Nenhuma fila de impressão configurada";
+  if (escpos::ModeloPorNomeJanela(tipoimp)) return "";
+  return tipoimp.empty() ? std::string("Nenhum modelo de impressora escolhido")
+                         : "Modelo de impressora desconhecido: \"" + tipoimp + "\"";
+}
+
 void ConfigurarPosPrinter(posprinter::TPosPrinter& PosPrinter1) {
   PosPrinter1.ConfigBarras().MostrarCodigo = false;
   PosPrinter1.ConfigBarras().LarguraLinha = 0;
@@ -34,12 +41,8 @@ bool imprimir(posprinter::TPosPrinter& PosPrinter1, const std::string& IMPRESSOR
     if (Recusa) *Recusa = motivo;
     return false;
   };
-  if (IMPRESSORA.empty()) return Recusar("Nenhuma fila de impressão configurada");
+  if (const std::string previa = RecusaPrevia(IMPRESSORA, tipoimp); !previa.empty()) return Recusar(previa);
   const std::optional<escpos::TPosPrinterModelo> modelo = escpos::ModeloPorNomeJanela(tipoimp);
-  if (!modelo) {
-    return Recusar(tipoimp.empty() ? std::string("Nenhum modelo de impressora escolhido")
-                                   : "Modelo de impressora desconhecido: \"" + tipoimp + "\"");
-  }
 
   // The queue look-up of the activation and the job over one connection to
   // the print server (in a polling cycle, the cycle's).

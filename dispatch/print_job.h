@@ -28,6 +28,10 @@ namespace pos::dispatch {
 // {stErroLeitura}. Those members together with others do not refuse.
 bool StatusRecusaImpressao(escpos::TPosPrinterStatus status);
 
+// Why imprimir would refuse queue IMPRESSORA with model tipoimp before
+// reaching the printer (no queue, an unknown model); "" when it would not.
+std::string RecusaPrevia(const std::string& IMPRESSORA, const std::string& tipoimp);
+
 // The engine settings the window makes once, at start-up: QR code model 2
 // with 4-dot modules and the lowest error level, and the port opened for
 // each job and closed after it. It also clears the barcode text and the

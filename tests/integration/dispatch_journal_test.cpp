@@ -165,6 +165,19 @@ TEST_F(Journal, UserWithoutCreateRightIsToldOnceAndStillPrints) {
   banco->Exec("drop user '" + usuario + "'@'%'");
 }
 
+// A counter that cannot print at all (an unknown model) writes no journal
+// row cycle after cycle: nothing was sent, nothing is to follow.
+TEST_F(Journal, ACounterRefusedBeforeSendingWritesNoRow) {
+  InstalarFilas(1);
+  janela.modelo[1] = "HAL9000";
+  const int64_t item = NovoItem();
+  despacho->Timer1Timer();
+  despacho->Timer1Timer();
+  EXPECT_EQ(janela.Balcao(1).Problema, "Modelo de impressora desconhecido: \"HAL9000\"");
+  EXPECT_FALSE(Impresso(item));
+  EXPECT_EQ(banco->Valor("select count(*) from controle_impressao_ticket"), "0");
+}
+
 // Ended tickets older than the days kept go, with their items; an open one
 // (another company's, which this controller does not follow) stays however
 // old.
